@@ -1,0 +1,263 @@
+// Conditions and branches: If with its labels and blocks, the If-family tests, Else, and the
+// conditions of While and Until.
+#include <QDir>
+#include <QFileInfo>
+
+#include "engine/jumpcache.h"
+#include "engine/loomscript.h"
+#include "engine/prexpr.h"
+#include "engine/strutil.h"
+
+namespace {
+
+JumpCache& Jumps(RunState& run) {
+    if (!run.jumps) run.jumps = std::make_unique<JumpCache>(run.lines);
+    return *run.jumps;
+}
+
+void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
+    const qsizetype comma = text.indexOf(u',');
+    trueLabel = comma < 0 ? text : text.left(comma);
+    falseLabel = comma < 0 ? QString() : text.mid(comma + 1);
+}
+
+// Compares two operands of If: as numbers when both are numbers, else as texts by code.
+bool Compare(const QString& left, const QString& op, const QString& right) {
+    long double a = 0, b = 0;
+    int order = 0;
+    if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
+        order = a < b ? -1 : (a > b ? 1 : 0);
+    } else {
+        order = QStringView(left).compare(QStringView(right), Qt::CaseSensitive);
+    }
+    if (op == QLatin1String("=")) return order == 0;
+    if (op == QLatin1String("<>")) return order != 0;
+    if (op == QLatin1String("<")) return order < 0;
+    return order > 0;
+}
+
+// Matches a file name against a pattern with * and ? (case-sensitive, as the file system).
+bool FileOrFolderMatches(const QString& pattern) {
+    QString path = pattern;
+    path.replace(u'\\', u'/');
+    if (!path.contains(u'*') && !path.contains(u'?')) return QFileInfo::exists(path);
+    const QFileInfo info(path);
+    const QDir dir = info.dir();
+    return !dir.entryList({info.fileName()},
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+}  // namespace
+
+bool TfrmLoomScript::EvaluateIfCondition(const QString& textIn, bool evaluate, RunState& run,
+                                         QString& trueLabel, QString& falseLabel) {
+    trueLabel.clear();
+    falseLabel.clear();
+    tVarArray& vars = run.vars;
+    const qsizetype brace = textIn.indexOf(u'}');
+    if (brace >= 0 && textIn.startsWith(u'{')) {
+        if (FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) return false;
+        SplitLabels(textIn.mid(brace + 2), trueLabel, falseLabel);
+        if (!evaluate) return false;
+        QString expr = textIn.mid(1, brace - 1);
+        expr = expr.contains(u'%') ? GetVariablesDelimed(expr, vars) : ResolveParam(expr, vars);
+        bool value = false;
+        if (!EvaluateExpressionBool(expr, currentLine(vars), FlagIsOne("IGNOREERRORS", vars),
+                                    value)) {
+            if (!FlagIsOne("IGNOREERRORS", vars)) StopScript();
+            return false;
+        }
+        return value;
+    }
+
+    QString text = textIn;
+    if (!text.contains(u',')) text += u',';
+    QString op;
+    for (const char* candidate : {"=", "<>", "<", ">"}) {
+        if (text.contains(QLatin1String(candidate))) {
+            op = QLatin1String(candidate);
+            break;
+        }
+    }
+    if (op.isEmpty()) {
+        if (evaluate) PerformError(QStringLiteral("Missing =,<,> or <> in If Statement."), vars);
+        return false;
+    }
+    const qsizetype at = text.indexOf(op);
+    const QString after = text.mid(at + op.size());
+    QString rightText;
+    const qsizetype rb = after.indexOf(u'}');
+    if (after.startsWith(u'{') && rb >= 0) {
+        rightText = after.left(rb + 1);
+        SplitLabels(after.mid(rb + 2), trueLabel, falseLabel);
+    } else {
+        const qsizetype comma = after.indexOf(u',');
+        rightText = after.left(comma);
+        SplitLabels(after.mid(comma + 1), trueLabel, falseLabel);
+    }
+    if (!evaluate) return false;
+    const QString left = ResolveParam(text.left(at), vars);
+    const QString right = ResolveParam(rightText, vars);
+    return Compare(left, op, right);
+}
+
+void TfrmLoomScript::If(const QString& params, RunState& run) {
+    QString trueLabel, falseLabel;
+    const bool condition = EvaluateIfCondition(params, true, run, trueLabel, falseLabel);
+    if (stopFlag()) return;
+    const QString& label = condition ? trueLabel : falseLabel;
+    if (!label.isEmpty()) {
+        const int line = Jumps(run).label(label, false);
+        if (line >= 0) {
+            run.pos = line + 1;
+        } else {
+            // No such label: the statement becomes a call of the subroutine of that name.
+            run.code = MakeCode("GOS");
+            run.params = label;
+        }
+        return;
+    }
+    if (condition || !trueLabel.isEmpty()) return;
+
+    const bool disabled = FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", run.vars);
+    const QString key = QStringLiteral("if:%1:%2").arg(run.pos).arg(disabled);
+    JumpCache& jumps = Jumps(run);
+    int result = jumps.scans.value(key, -2);
+    if (result == -2) {
+        result = -1;
+        int depth = 0;
+        const int n = int(run.lines.size());
+        for (int i = run.pos; i < n;) {
+            const QStringView s = StripLeadingWhite(run.lines[i]);
+            const int index = i++;
+            const CmdCode p = LinePrefix(s);
+            if (p == MakeCode("IFW") || p == MakeCode("IFE") || p == MakeCode("IFD") ||
+                p == MakeCode("IFC") || p == MakeCode("IFF")) {
+                QStringView rest = s.mid(s.indexOf(u'>') + 1);
+                if (StartsWithUpper(s, "IFFILECHANGED") || p == MakeCode("IFC"))
+                    rest = rest.mid(rest.indexOf(u',') + 1);
+                if (!rest.contains(u',') || rest.endsWith(u",,")) ++depth;
+            } else if (p == MakeCode("IF>")) {
+                QString t, f;
+                EvaluateIfCondition(MidFrom(s, 3).toString(), false, run, t, f);
+                if (t.isEmpty()) ++depth;
+            }
+            if (StartsWithUpper(s, "ENDIF") || StartsWithUpper(s, "ELSE")) {
+                if (depth == 0) {
+                    result = index + 1;
+                    break;
+                }
+                if (StartsWithUpper(s, "ENDIF")) --depth;
+            }
+            SkipBlockCommentForward(run.lines, s, i);
+        }
+        jumps.scans.insert(key, result);
+    }
+    if (result < 0) {
+        PerformError(QStringLiteral("Missing ELSE/ENDIF"), run.vars);
+        run.pos = int(run.lines.size());
+        return;
+    }
+    run.pos = result;
+}
+
+void TfrmLoomScript::Else(RunState& run) {
+    const QString key = QStringLiteral("else:%1").arg(run.pos);
+    JumpCache& jumps = Jumps(run);
+    int result = jumps.scans.value(key, -2);
+    if (result == -2) {
+        result = -1;
+        int depth = 0;
+        const int n = int(run.lines.size());
+        for (int i = run.pos; i < n;) {
+            const QStringView s = StripLeadingWhite(run.lines[i]);
+            const int index = i++;
+            if (StartsWithUpper(s, "IF") && !s.mid(s.indexOf(u'>') + 1).contains(u',')) {
+                ++depth;
+            } else if (StartsWithUpper(s, "ENDIF")) {
+                if (depth == 0) {
+                    result = index + 1;
+                    break;
+                }
+                --depth;
+            }
+            SkipBlockCommentForward(run.lines, s, i);
+        }
+        jumps.scans.insert(key, result);
+    }
+    if (result < 0) {
+        PerformError(QStringLiteral("Missing IF/ENDIF"), run.vars);
+        run.pos = int(run.lines.size());
+        return;
+    }
+    run.pos = result;
+}
+
+void TfrmLoomScript::IfFamily(CmdCode code, const QString& params, RunState& run) {
+    tVarArray& vars = run.vars;
+    const qsizetype comma = params.indexOf(u',');
+    const QString first = ResolveParam(comma < 0 ? params : params.left(comma), vars);
+    QString labels = comma < 0 ? QString() : params.mid(comma + 1);
+    bool condition = false;
+    if (code == MakeCode("IFW")) {
+        if (FlagIsOne("WIN_USEHANDLE", vars)) {
+            condition = desktop_.windows().exists(tl::WindowId(std::uint32_t(MyStrToInt(first))));
+        } else {
+            condition = ifWindowOpenTest && ifWindowOpenTest(first, vars);
+        }
+    } else if (code == MakeCode("IFE")) {
+        condition = FileOrFolderMatches(first);
+    } else if (code == MakeCode("IFD")) {
+        QString path = first;
+        path.replace(u'\\', u'/');
+        condition = QFileInfo(path).isDir();
+    } else if (code == MakeCode("IFC")) {
+        if (!ifFileChangedTest) {
+            PerformError(QStringLiteral("Command not available: FileChangedSince"), vars);
+            return;
+        }
+        QString rest;
+        condition = ifFileChangedTest(first, labels, vars, rest);
+        labels = rest;
+    }
+    QString trueLabel, falseLabel;
+    SplitLabels(labels, trueLabel, falseLabel);
+    QString rewritten;
+    if (condition) {
+        rewritten = QStringLiteral("{true}");
+        if (!trueLabel.isEmpty()) rewritten += u',' + trueLabel;
+    } else if (!falseLabel.isEmpty()) {
+        rewritten = QStringLiteral("{true},") + falseLabel;
+    } else if (!trueLabel.isEmpty()) {
+        rewritten = QStringLiteral("{false},") + trueLabel;
+    } else {
+        rewritten = QStringLiteral("{false}");
+    }
+    If(rewritten, run);
+}
+
+bool TfrmLoomScript::EvaluateLoopCondition(const QString& text, bool forUntil, RunState& run,
+                                           QString& repeatName) {
+    tVarArray& vars = run.vars;
+    QString expression = QStringLiteral("1=0");
+    for (const char* sep : {",", "=", ">", "<", "<>"}) {
+        const QString separator = QLatin1String(sep);
+        const qsizetype at = text.indexOf(separator);
+        if (at < 0) continue;
+        const QString left = ResolveParam(text.left(at), vars);
+        const QString right = ResolveParam(text.mid(at + separator.size()), vars);
+        const QString written = separator == QLatin1String(",") ? QStringLiteral("=") : separator;
+        if (IsLocaleNumber(left) && IsLocaleNumber(right)) {
+            expression = left + written + right;
+        } else {
+            expression = u'"' + left + u'"' + written + u'"' + right + u'"';
+        }
+        if (forUntil) repeatName = text.left(at);
+    }
+    bool value = false;
+    if (!EvaluateExpressionBool(expression, currentLine(vars), FlagIsOne("IGNOREERRORS", vars),
+                                value))
+        return true;
+    return value;
+}

@@ -1,0 +1,129 @@
+// The dispatcher: routes one line either to the loop's own statements or to a command handler.
+#include <QDir>
+
+#include "engine/loomscript.h"
+#include "engine/strutil.h"
+
+namespace {
+
+int CountCommas(const QString& s) {
+    return int(s.count(u','));
+}
+
+}  // namespace
+
+void TfrmLoomScript::ExecProcByName(const char* handlerName, const QString& params,
+                                    tVarArray& vars) {
+    RunHandler(handlers_.find(QLatin1String(handlerName)), handlerName, params, vars);
+}
+
+void TfrmLoomScript::RunHandler(CommandHandler handler, const char* handlerName,
+                                const QString& params, tVarArray& vars) {
+    if (!handler) {
+        PerformError(QStringLiteral("Command not available: ") + QLatin1String(handlerName), vars);
+        return;
+    }
+    handler(*this, params, vars);
+}
+
+void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
+    // The current folder only changes through our own commands, so the real folder is read
+    // again only when the variables or the folder may have changed.
+    const std::uint64_t generation = CurrentAssignmentTick();
+    if (generation == cwdGeneration_ && &vars == cwdVars_ && cwdEpoch_ == CurrentDirEpoch()) return;
+    const QString cwd = QDir::currentPath();
+    if (ResolveParam(QStringLiteral("%CWD%"), vars) != cwd)
+        PutVariable(QStringLiteral("CWD"), cwd, vars);
+    cwdGeneration_ = CurrentAssignmentTick();
+    cwdVars_ = &vars;
+    cwdEpoch_ = CurrentDirEpoch();
+}
+
+void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& run) {
+    tVarArray& vars = run.vars;
+    const QStringView stripped = StripLeadingWhite(line);
+    run.code = code;
+    run.params = ParameterText(stripped).toString();
+    const QString& params = run.params;
+
+    UpdateCwd(vars);
+    vars[0].logLevel = run.logLevel;
+    vars[0].logReset = run.logReset;
+    vars[0].logFile = run.logFile;
+
+    static constexpr CmdCode kNothing[] = {MakeCode("RDA"), MakeCode("ONE"), MakeCode("ADH")};
+    if (code == MakeCode("GTR")) {
+        ReloadTextCaptureLibrary();
+    } else if (code == MakeCode("VBR") || code == MakeCode("VBE")) {
+        if (vbscriptAvailable) {
+            ExecProcByName(code == MakeCode("VBR") ? "MsvbRun" : "MsvbEval", params, vars);
+        } else if (MessageDlg(QStringLiteral("Line") + QStringLiteral(": ") +
+                                  QString::number(currentLine(vars)) + u' ' +
+                                  QStringLiteral("VBScript Runtimes Are Not Properly Installed"),
+                              MsgKind::Information, 0, mbOK | mbAbort) == mrAbort) {
+            StopScript();
+        }
+    } else if (std::find(std::begin(kNothing), std::end(kNothing), code) != std::end(kNothing)) {
+        // Recognised, with no effect.
+    } else if (code == MakeCode("SKI")) {
+        if (run.depth > 0) run.subs[run.depth].skipLabel = ResolveParam(params, vars);
+    } else if (code == MakeCode("ATH")) {
+        if (CountCommas(params) >= 2) {
+            AddEventHandler(params, vars);
+        } else {
+            PerformError(QStringLiteral("Missing parameters in function call."), vars);
+        }
+    } else if (StartsWithUpper(stripped, "ENDWHILE")) {
+        EndWhile(run);
+    } else if (code == MakeCode("WHI")) {
+        While(params, run);
+    } else if (code == MakeCode("GOT")) {
+        Goto(params, run);
+    } else if (code == MakeCode("UNT")) {
+        Until(params, run);
+    } else if (code == MakeCode("DIA")) {
+        SkipDialog(params, run);
+    } else if (code == MakeCode("IFW") || code == MakeCode("IFE") || code == MakeCode("IFD") ||
+               code == MakeCode("IFC")) {
+        IfFamily(code, params, run);
+        if (run.code == MakeCode("GOS")) Gosub(run.params, run);
+    } else if (code == MakeCode("IF>")) {
+        If(params, run);
+        if (run.code == MakeCode("GOS")) Gosub(run.params, run);
+    } else if (code == MakeCode("ELS")) {
+        Else(run);
+    } else if (code == MakeCode("GOS")) {
+        Gosub(params, run);
+    } else if (code == MakeCode("END")) {
+        const QString upper = UpperName(stripped);
+        if (!upper.contains(QLatin1String("ENDDIA")) && !upper.contains(QLatin1String("ENDIF")) &&
+            run.depth > 0)
+            EndSub(params, run);
+    } else if (code == MakeCode("SRT")) {
+        SkipSub(params, run);
+    } else if (code == MakeCode("VBS")) {
+        CollectVBScript(run);
+    } else if (code == MakeCode("EXP") || code == MakeCode("L2V")) {
+        if (!params.contains(u',')) {
+            PerformError(QStringLiteral("Missing parameters in function call."), vars);
+        } else if (code == MakeCode("EXP")) {
+            ExportData(params, run);
+        } else {
+            LabelToVar(params, run);
+        }
+    } else if (const std::optional<TFuncCodes> fc = FuncCodeOf(code)) {
+        const CommandTableEntry& entry = CommandTable[*fc];
+        if (CountCommas(params) < entry.minParams - 1) {
+            PerformError(QStringLiteral("Missing parameters in function call (minimum of ") +
+                             QString::number(entry.minParams) + QStringLiteral(" expected)"),
+                         vars);
+        } else {
+            if (handlerCacheGeneration_ != handlers_.generation()) {
+                for (int i = 0; i < kFuncCodeCount; ++i)
+                    handlerCache_[i] = handlers_.find(QLatin1String(CommandTable[i].handler));
+                handlerCacheGeneration_ = handlers_.generation();
+            }
+            RunHandler(handlerCache_[*fc], entry.handler, params, vars);
+        }
+    }
+}

@@ -1,0 +1,26 @@
+// Engine-internal helpers shared by the engine's sources.
+#pragma once
+
+#include "engine/variables.h"
+
+// Positions of the variables the engine reads by position in level 0.
+constexpr int kLineNumPos = 0;
+constexpr int kVarExplicitPos = 1;
+constexpr int kIgnoreSpacesPos = 2;
+constexpr int kLocalVarsPos = 3;
+
+// Holds a setting of level 0 (by position) at a value for the lifetime of the guard; nothing
+// happens when level 0 has no variable at that position.
+class FixedSettingHold {
+public:
+    FixedSettingHold(tVarArray& vars, int position, const QString& value, bool active = true);
+    ~FixedSettingHold();
+    FixedSettingHold(const FixedSettingHold&) = delete;
+    FixedSettingHold& operator=(const FixedSettingHold&) = delete;
+
+private:
+    tVarArray& vars_;
+    int position_;
+    QString saved_;
+    bool held_ = false;
+};

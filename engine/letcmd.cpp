@@ -1,0 +1,188 @@
+// Let, ConCat and the variables every run starts with.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "engine/engineinternal.h"
+#include "engine/loomscript.h"
+#include "engine/numformat.h"
+#include "engine/random.h"
+#include "engine/strutil.h"
+
+namespace {
+
+// Applies one arithmetic operation; false when it cannot be done (division by zero).
+bool Apply(QChar op, long double a, long double b, long double& result) {
+    switch (op.unicode()) {
+        case u'+':
+            result = a + b;
+            return true;
+        case u'-':
+            result = a - b;
+            return true;
+        case u'*':
+            result = a * b;
+            return true;
+        default:
+            if (b == 0) return false;
+            result = a / b;
+            return true;
+    }
+}
+
+// Position of Let's operator: the first "+", else the first "*", "/", "-", in that order.
+qsizetype FindLetOperator(const QString& params) {
+    for (const char16_t op : {u'+', u'*', u'/', u'-'})
+        if (const qsizetype p = params.indexOf(QChar(op)); p >= 0) return p;
+    return -1;
+}
+
+}  // namespace
+
+QString TfrmLoomScript::ResolveOnePass(const QString& text, tVarArray& vars) {
+    bool found = false;
+    return ResolveText(text, vars, false, found);
+}
+
+void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
+    const qsizetype eq = params.indexOf(u'=');
+    if (eq < 0) {
+        PerformError(QStringLiteral("Error with Let>") + params + QStringLiteral(", = ") +
+                         QStringLiteral("missing."),
+                     vars);
+        return;
+    }
+    QString name = params.left(eq);
+    const QString rhs = params.mid(eq + 1);
+    const bool trimming = LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
+    const QString trimmedRhs = trimming ? TrimLow(rhs) : rhs;
+
+    if (trimmedRhs.size() >= 2 && trimmedRhs.startsWith(u'{') && trimmedRhs.endsWith(u'}') &&
+        !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
+        const QString target = trimming ? TrimLow(name) : name;
+        QString value;
+        bool ok = false;
+        {
+            FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"));
+            QString inner = trimmedRhs.mid(1, trimmedRhs.size() - 2);
+            inner =
+                inner.contains(u'%') ? GetVariablesDelimed(inner, vars) : ResolveParam(inner, vars);
+            ok = EvaluateComplex(inner, vars, value);
+        }
+        if (ok) {
+            PutVariable(target, value, vars);
+        } else if (!FlagIsOne("IGNOREERRORS", vars)) {
+            StopScript();
+        }
+        return;
+    }
+
+    if (name.contains(u'%')) name = ResolveOnePass(name, vars);
+
+    QString result;
+    bool computed = false;
+    if (const qsizetype opPos = FindLetOperator(params); opPos >= 0) {
+        const QChar op = params[opPos];
+        const QString left =
+            ResolveParam(opPos > eq ? params.mid(eq + 1, opPos - eq - 1) : QString(), vars);
+        const QString right = ResolveParam(params.mid(opPos + 1), vars);
+        long double a = 0, b = 0, r = 0;
+        if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
+            if (!Apply(op, a, b, r)) {
+                PerformError(QStringLiteral("Division by zero"), vars);
+                return;
+            }
+            result = FloatToStrGeneral(r);
+            computed = true;
+        } else if (IsLocaleNumber(left, &a) && IsLocaleNumber(right, &b) && Apply(op, a, b, r)) {
+            result = FloatToStrGeneral(r);
+            computed = true;
+        }
+    }
+    if (!computed) result = ResolveParam(rhs, vars);
+    PutVariable(name, result, vars);
+
+    const QString plainName = params.left(eq);
+    if (plainName == QLatin1String("RND_SEED")) {
+        SetRandSeed(MyStrToInt(ResolveParam(rhs, vars)));
+    } else if (plainName == QLatin1String("DECIMAL_SEPARATOR")) {
+        const QString v = ResolveParam(rhs, vars);
+        if (!v.isEmpty()) formatSettings().decimalSeparator = v[0];
+    } else if (plainName == QLatin1String("THOUSAND_SEPARATOR")) {
+        const QString v = ResolveParam(rhs, vars);
+        if (!v.isEmpty()) formatSettings().thousandSeparator = v[0];
+    }
+}
+
+void TfrmLoomScript::DoVarAssigns(tVarArray& vars, bool compiled, const QString& scriptFile,
+                                  const QString& parameters) {
+    for (const char* setting : {"VAREXPLICIT", "IGNORESPACES", "LOCALVARS"})
+        PutVariable(QLatin1String(setting), QStringLiteral("0"), vars);
+
+    const auto let = [&](const char* name, const QString& value) {
+        Let(QLatin1String(name) + u'=' + value, vars);
+    };
+    QString temp = TrimLow(QDir::tempPath());
+    if (!temp.isEmpty() && !temp.endsWith(u'/')) temp += u'/';
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QDir::homePath() + QStringLiteral("/Documents");
+    const QString desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const FormatSettings& fmt = formatSettings();
+
+    let("OS_VER", osVersion);
+    let("OS_VER", osVersion);
+    let("WIN_DIR", winDir);
+    let("SYS_DIR", sysDir);
+    let("TEMP_DIR", temp);
+    let("USERDOCUMENTS_DIR", documents);
+    let("DESKTOP_DIR", desktopDir);
+    let("LF", QStringLiteral("\n"));
+    let("CR", QStringLiteral("\r"));
+    let("CRLF", QStringLiteral("\r\n"));
+    let("TAB", QStringLiteral("\t"));
+    let("SPACE", QStringLiteral(" "));
+    let("NULLCHAR", QString(QChar(0)));
+    let("USER_NAME", userName);
+    let("COMPUTER_NAME", computerName);
+    let("MSG_STAYONTOP", QStringLiteral("0"));
+    let("SK_DELAY", QStringLiteral("0"));
+    let("CF_OVERWRITE", QStringLiteral("0"));
+    let("WF_TYPE", QStringLiteral("1"));
+    let("GAW_TYPE", QStringLiteral("0"));
+    let("MSG_HEIGHT", QStringLiteral("200"));
+    let("MSG_WIDTH", QStringLiteral("273"));
+    let("MSG_XPOS", QStringLiteral("CENTER"));
+    let("MSG_YPOS", QStringLiteral("CENTER"));
+    Randomize();
+    let("RND_SEED", QString::number(RandSeed()));
+    let("TLOOM_VER", QStringLiteral("12.0.9"));
+    let("MACRO_PARMS", parameters);
+    let("COMMAND_LINE", processArgs_.join(u' '));
+    const QString file = compiled ? programPath_ : scriptFile;
+    let("SCRIPT_FILE", file);
+    let("SCRIPT_DIR", QFileInfo(file).absolutePath());
+    let("DECIMAL_SEPARATOR", QString(fmt.decimalSeparator));
+    let("THOUSAND_SEPARATOR", QString(fmt.thousandSeparator));
+
+    if (parameters.isEmpty() || parameters == QLatin1String("0")) return;
+    // Pieces are the texts before each " /"; the text after the last one is the empty piece
+    // the appended delimiter creates.
+    const QString all = parameters + QStringLiteral(" /");
+    qsizetype start = 0;
+    for (qsizetype cut = all.indexOf(QLatin1String(" /")); cut >= 0;
+         cut = all.indexOf(QLatin1String(" /"), start)) {
+        Let(TrimLow(all.mid(start, cut - start)), vars);
+        start = cut + 2;
+    }
+}
+
+void TfrmLoomScript::ConCat(const QString& params, tVarArray& vars) {
+    const qsizetype comma = params.indexOf(u',');
+    const QString part = comma < 0 ? params : params.left(comma);
+    const QString text = comma < 0 ? QString() : params.mid(comma + 1);
+    const bool percent = part.contains(u'%');
+    const QString current = ResolveParam(percent ? part : u'%' + part + u'%', vars);
+    const QString name = percent ? part.mid(1, part.size() - 2) : part;
+    PutVariable(name, current + ResolveParam(text, vars), vars);
+}

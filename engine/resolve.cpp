@@ -1,0 +1,306 @@
+// Parameter resolution and assignment: how a parameter text becomes a value, and how a value
+// lands in the right scope level.
+#include "engine/engineinternal.h"
+#include "engine/loomscript.h"
+#include "engine/numformat.h"
+#include "engine/prexpr.h"
+#include "engine/strutil.h"
+
+namespace {
+
+// Percent substitution gives up after this many rounds or this much text: a value that
+// wraps its own reference would otherwise grow forever.
+constexpr int kMaxSubstitutionRounds = 100;
+constexpr qsizetype kMaxSubstitutionLength = 1 << 20;
+
+bool HasAnyVariables(const tVarArray& vars) {
+    for (const tVarTable& level : vars)
+        if (!level.variables.empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+FixedSettingHold::FixedSettingHold(tVarArray& vars, int position, const QString& value, bool active)
+    : vars_(vars), position_(position) {
+    if (!active || vars.empty() || int(vars[0].variables.size()) <= position) return;
+    saved_ = vars[0].variables[position].value;
+    vars[0].variables[position].value = value;
+    held_ = true;
+}
+
+FixedSettingHold::~FixedSettingHold() {
+    // Level 0 may be gone when the run ended meanwhile; then there is nothing to restore.
+    if (held_ && !vars_.empty() && int(vars_[0].variables.size()) > position_)
+        vars_[0].variables[position_].value = saved_;
+}
+
+QString TfrmLoomScript::LookupFixed(tVarArray& vars, int position) const {
+    if (vars.empty() || int(vars[0].variables.size()) <= position) return QString();
+    return vars[0].variables[position].value;
+}
+
+void TfrmLoomScript::SetFixed(tVarArray& vars, int position, const QString& value) {
+    if (vars.empty() || int(vars[0].variables.size()) <= position) return;
+    vars[0].variables[position].value = value;
+    vars[0].variables[position].lastSet = NextAssignmentTick();
+}
+
+bool TfrmLoomScript::IgnoreSpaces(tVarArray& vars) const {
+    return LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
+}
+
+int TfrmLoomScript::currentLine(tVarArray& vars) const {
+    if (vars.empty() || vars[0].variables.empty()) return 0;
+    return vars[0].variables[kLineNumPos].line;
+}
+
+bool TfrmLoomScript::FlagIsOne(const char* name, tVarArray& vars) {
+    return ResolveParam(QLatin1Char('%') + QLatin1String(name) + QLatin1Char('%'), vars) ==
+           QLatin1String("1");
+}
+
+QString TfrmLoomScript::ResolveParam(const QString& text, tVarArray& vars) {
+    bool found = false;
+    return ResolveParamEx(text, vars, found);
+}
+
+QString TfrmLoomScript::ResolveParamEx(const QString& text, tVarArray& vars, bool& found) {
+    found = false;
+    if (text == QLatin1String("VAREXPLICIT")) {
+        const QString value = LookupFixed(vars, kVarExplicitPos);
+        return value.isNull() ? QStringLiteral("0") : value;
+    }
+    return ResolveText(text, vars, true, found);
+}
+
+// One resolution of a text. Every level is searched for a bare name before the command line
+// is consulted, so /name=value arguments are the lowest-priority values, and a complex
+// expression is evaluated once whatever the number of levels.
+QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool recurse,
+                                    bool& found) {
+    found = false;
+    if (!HasAnyVariables(vars)) return text;
+    const bool trimming = LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
+    const QString t = trimming ? TrimLow(text) : text;
+
+    if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2 &&
+        !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
+        QString inner = t.mid(1, t.size() - 2);
+        if (inner.contains(u'%')) {
+            inner = GetVariablesDelimed(inner, vars);
+        } else {
+            bool innerFound = false;
+            inner = ResolveText(inner, vars, recurse, innerFound);
+        }
+        QString value;
+        if (EvaluateComplex(inner, vars, value)) return value;
+        if (!FlagIsOne("IGNOREERRORS", vars)) {
+            StopScript();
+            return QString();
+        }
+    }
+
+    const QString varExplicit = LookupFixed(vars, kVarExplicitPos);
+    if ((varExplicit.isNull() || varExplicit == QLatin1String("0")) && !t.contains(u' ')) {
+        for (int l = int(vars.size()) - 1; l >= 0; --l) {
+            const int i = vars[l].find(t);
+            if (i < 0) continue;
+            found = true;
+            const QString& value = vars[l].variables[i].value;
+            return trimming ? TrimLow(value) : value;
+        }
+    }
+
+    for (const QString& arg : processArgs_) {
+        if (!arg.startsWith(u'/')) continue;
+        const qsizetype eq = arg.indexOf(u'=');
+        if (eq < 0) continue;
+        if (QStringView(arg).mid(1, eq - 1).compare(t, Qt::CaseInsensitive) == 0) {
+            found = true;
+            return arg.mid(eq + 1);
+        }
+    }
+
+    if (!t.contains(u'%')) return t;
+    const QString next = PercentSubstitute(t, vars, false);
+    if (next == t || !recurse || next.contains(t)) return next;
+
+    if (substitutionDepth_ == 0) substitutionText_ = text;
+    if (substitutionDepth_ >= kMaxSubstitutionRounds || next.size() > kMaxSubstitutionLength) {
+        if (!substitutionReported_) {
+            substitutionReported_ = true;
+            PerformError(
+                QStringLiteral("Variable substitution does not terminate: ") + substitutionText_,
+                vars);
+        }
+        return next;
+    }
+    ++substitutionDepth_;
+    QString result;
+    {
+        FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"), trimming);
+        result = ResolveText(next, vars, true, found);
+    }
+    if (--substitutionDepth_ == 0) substitutionReported_ = false;
+    return result;
+}
+
+// Replaces every %name% whose value differs from its name. With delimit on, values become
+// expression literals (numbers as they are, texts quoted).
+QString TfrmLoomScript::PercentSubstitute(const QString& text, tVarArray& vars, bool delimit) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != u'%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'%', i + 1);
+        if (close < 0) {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        const QString name = text.mid(i + 1, close - i - 1);
+        if (name.isEmpty()) {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        QString value;
+        if (!delimit && name == QLatin1String("VAREXPLICIT")) {
+            value = LookupFixed(vars, kVarExplicitPos);
+            if (value.isNull()) value = QStringLiteral("0");
+        } else {
+            FixedSettingHold hold(vars, kVarExplicitPos, QStringLiteral("0"));
+            bool found = false;
+            value = ResolveParamEx(name, vars, found);
+        }
+        if (value == name) {
+            out += u'%';
+            out += name;
+            out += u'%';
+        } else if (delimit) {
+            out += ExpressionLiteral(value);
+        } else {
+            out += value;
+        }
+        i = close + 1;
+    }
+    return out;
+}
+
+QString TfrmLoomScript::GetVariablesDelimed(const QString& text, tVarArray& vars) {
+    return PercentSubstitute(text, vars, true);
+}
+
+// A variable's value as an expression literal.
+QString ExpressionLiteral(const QString& value) {
+    if (value.isEmpty()) return QStringLiteral("\"\"");
+    long double number = 0;
+    const bool startsWithE = value[0] == u'E' || value[0] == u'e';
+    if (!startsWithE && value != QLatin1String(".") && TextToFloat(value, number, QChar(u'.')))
+        return value;
+    QString doubled = value;
+    doubled.replace(QLatin1String("\""), QLatin1String("\"\""));
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) return doubled;
+    return u'"' + doubled + u'"';
+}
+
+bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QString& result) {
+    const bool silent = FlagIsOne("IGNOREERRORS", vars);
+    return EvaluateExpressionText(inner, currentLine(vars), silent, result);
+}
+
+void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, tVarArray& vars) {
+    if (nameIn.isEmpty() || vars.empty()) return;
+    QString value = valueIn;
+    const QString self = u'%' + nameIn + u'%';
+    if (value.contains(self) && ResolveParam(nameIn, vars) == nameIn) {
+        PerformError(QStringLiteral("Dangerous variable assignment - variable name refers to "
+                                    "itself but does not resolve. ") +
+                         nameIn + QStringLiteral(" will be replaced with an empty string"),
+                     vars);
+        value.remove(self);
+    }
+    if (UpperName(nameIn) == QLatin1String("LOCALVARS") &&
+        int(vars[0].variables.size()) > kLocalVarsPos) {
+        SetFixed(vars, kLocalVarsPos, value);
+        return;
+    }
+
+    int target = int(vars.size()) - 1;
+    bool searchOuter = true;
+    const QString name =
+        LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1") ? TrimLow(nameIn) : nameIn;
+    const QString localVars = LookupFixed(vars, kLocalVarsPos);
+    if (localVars == QLatin1String("1")) {
+        searchOuter = false;
+    } else if (localVars == QLatin1String("0") && target > 0) {
+        --target;
+    }
+
+    auto assign = [&](tVarTable& level, int i) {
+        level.variables[i].value = value;
+        level.variables[i].lastSet = NextAssignmentTick();
+    };
+    if (const int i = vars[target].find(name); i >= 0) return assign(vars[target], i);
+    bool updated = false;
+    if (searchOuter) {
+        for (int l = target - 1; l >= 0; --l) {
+            if (const int i = vars[l].find(name); i >= 0) {
+                assign(vars[l], i);
+                updated = true;
+            }
+        }
+    }
+    if (updated) return;
+    if (localVars == QLatin1String("0")) target = 0;
+    vars[target].append(UpperName(name), value);
+}
+
+void TfrmLoomScript::CreateLocalVars(const QString& names, tVarArray& vars, const QString& value,
+                                     int arrayFlag) {
+    if (vars.empty()) return;
+    tVarTable& top = vars.back();
+    for (const QString& name : names.split(u',')) {
+        if (name.isEmpty() || top.find(name) >= 0) continue;
+        top.append(UpperName(name), value, arrayFlag);
+    }
+}
+
+int MyStrToInt(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    const bool hex = i < n && text[i] == u'$';
+    if (hex) ++i;
+    if (i >= n) return 0;
+    std::uint64_t value = 0;
+    const std::uint64_t base = hex ? 16 : 10;
+    const std::uint64_t limit = hex ? ~std::uint64_t(0) : std::uint64_t(INT64_MAX) + 1;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (hex && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        if (digit < 0) return 0;
+        if (value > (limit - std::uint64_t(digit)) / base) return 0;
+        value = value * base + std::uint64_t(digit);
+    }
+    if (!hex && !negative && value > std::uint64_t(INT64_MAX)) return 0;
+    if (negative) value = ~value + 1;
+    return static_cast<int>(static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
+}

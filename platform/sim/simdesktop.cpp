@@ -1,0 +1,658 @@
+#include "platform/sim/simdesktop.h"
+
+#include <QThread>
+#include <algorithm>
+
+#include "platform/vkeys.h"
+
+namespace tl::sim {
+
+namespace {
+
+// The US layout: character -> virtual key, shifted or not.
+struct UsKey {
+    char ch;
+    std::uint16_t vk;
+    bool shift;
+};
+
+constexpr UsKey kUsPunctuation[] = {
+    {'`', vk::OEM_3, false},
+    {'~', vk::OEM_3, true},
+    {'-', vk::OEM_MINUS, false},
+    {'_', vk::OEM_MINUS, true},
+    {'=', vk::OEM_PLUS, false},
+    {'+', vk::OEM_PLUS, true},
+    {'[', vk::OEM_4, false},
+    {'{', vk::OEM_4, true},
+    {']', vk::OEM_6, false},
+    {'}', vk::OEM_6, true},
+    {'\\', vk::OEM_5, false},
+    {'|', vk::OEM_5, true},
+    {';', vk::OEM_1, false},
+    {':', vk::OEM_1, true},
+    {'\'', vk::OEM_7, false},
+    {'"', vk::OEM_7, true},
+    {',', vk::OEM_COMMA, false},
+    {'<', vk::OEM_COMMA, true},
+    {'.', vk::OEM_PERIOD, false},
+    {'>', vk::OEM_PERIOD, true},
+    {'/', vk::OEM_2, false},
+    {'?', vk::OEM_2, true},
+    {'!', '1', true},
+    {'@', '2', true},
+    {'#', '3', true},
+    {'$', '4', true},
+    {'%', '5', true},
+    {'^', '6', true},
+    {'&', '7', true},
+    {'*', '8', true},
+    {'(', '9', true},
+    {')', '0', true},
+    {' ', vk::SPACE, false},
+    {'\t', vk::TAB, false},
+    {'\r', vk::RETURN, false},
+    {'\b', vk::BACK, false},
+    {'\x1b', vk::ESCAPE, false},
+};
+
+// Scan codes of the US keyboard (set 1) by virtual key.
+std::uint16_t usScanCode(std::uint16_t key) {
+    static const char* const kLetters = "QWERTYUIOPASDFGHJKLZXCVBNM";
+    static constexpr std::uint16_t kLetterScan[] = {
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20,
+        0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+    if (key >= 'A' && key <= 'Z') {
+        for (int i = 0; kLetters[i]; ++i)
+            if (kLetters[i] == key) return kLetterScan[i];
+    }
+    if (key >= '1' && key <= '9') return static_cast<std::uint16_t>(0x02 + (key - '1'));
+    if (key >= vk::F1 && key < vk::F1 + 10) return static_cast<std::uint16_t>(0x3B + key - vk::F1);
+    static constexpr std::uint16_t kNumpad[] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (key >= vk::NUMPAD0 && key <= vk::NUMPAD0 + 9) return kNumpad[key - vk::NUMPAD0];
+    switch (key) {
+        case '0':
+            return 0x0B;
+        case vk::ESCAPE:
+            return 0x01;
+        case vk::OEM_MINUS:
+            return 0x0C;
+        case vk::OEM_PLUS:
+            return 0x0D;
+        case vk::BACK:
+            return 0x0E;
+        case vk::TAB:
+            return 0x0F;
+        case vk::OEM_4:
+            return 0x1A;
+        case vk::OEM_6:
+            return 0x1B;
+        case vk::RETURN:
+            return 0x1C;
+        case vk::CONTROL:
+        case vk::LCONTROL:
+        case vk::RCONTROL:
+            return 0x1D;
+        case vk::OEM_1:
+            return 0x27;
+        case vk::OEM_7:
+            return 0x28;
+        case vk::OEM_3:
+            return 0x29;
+        case vk::SHIFT:
+        case vk::LSHIFT:
+            return 0x2A;
+        case vk::OEM_5:
+            return 0x2B;
+        case vk::OEM_COMMA:
+            return 0x33;
+        case vk::OEM_PERIOD:
+            return 0x34;
+        case vk::OEM_2:
+            return 0x35;
+        case vk::RSHIFT:
+            return 0x36;
+        case vk::MULTIPLY:
+            return 0x37;
+        case vk::MENU:
+        case vk::LMENU:
+        case vk::RMENU:
+            return 0x38;
+        case vk::SPACE:
+            return 0x39;
+        case vk::CAPITAL:
+            return 0x3A;
+        case vk::NUMLOCK:
+            return 0x45;
+        case vk::SCROLL:
+            return 0x46;
+        case vk::HOME:
+            return 0x47;
+        case vk::UP:
+            return 0x48;
+        case vk::PRIOR:
+            return 0x49;
+        case vk::SUBTRACT:
+            return 0x4A;
+        case vk::LEFT:
+            return 0x4B;
+        case vk::RIGHT:
+            return 0x4D;
+        case vk::ADD:
+            return 0x4E;
+        case vk::END:
+            return 0x4F;
+        case vk::DOWN:
+            return 0x50;
+        case vk::NEXT:
+            return 0x51;
+        case vk::INSERT:
+            return 0x52;
+        case vk::DELETE_:
+            return 0x53;
+        case vk::F1 + 10:
+            return 0x57;
+        case vk::F1 + 11:
+            return 0x58;
+        default:
+            return 0;
+    }
+}
+
+// The character a key produces on the US layout, or 0.
+char32_t usCharacter(std::uint16_t key, bool shift, bool caps) {
+    if (key >= 'A' && key <= 'Z') {
+        const bool upper = shift != caps;
+        return upper ? key : key - 'A' + 'a';
+    }
+    if (key >= vk::NUMPAD0 && key <= vk::NUMPAD0 + 9) return '0' + (key - vk::NUMPAD0);
+    if (key == vk::SPACE) return ' ';
+    for (const UsKey& k : kUsPunctuation) {
+        if (k.vk == key && k.shift == shift && k.ch >= ' ') return static_cast<unsigned char>(k.ch);
+    }
+    if (key >= '0' && key <= '9' && !shift) return key;
+    return 0;
+}
+
+}  // namespace
+
+SimDesktop::SimDesktop() : frame_(1024, 768, QImage::Format_RGB32) {
+    frame_.fill(Qt::black);
+}
+
+WindowId SimDesktop::addWindow(const QString& title, const QString& className, WindowId parent) {
+    SimWindow w;
+    w.id = nextId_;
+    nextId_ += 0x10;
+    w.parent = parent;
+    w.title = title;
+    w.className = className;
+    if (parent != 0) {
+        auto it = windows_.find(parent);
+        if (it == windows_.end()) return 0;
+        it->second.children.push_back(w.id);
+        w.pid = it->second.pid;
+    } else {
+        topLevel_.insert(topLevel_.begin(), w.id);
+    }
+    const WindowId id = w.id;
+    windows_.emplace(id, std::move(w));
+    touch();
+    return id;
+}
+
+SimWindow* SimDesktop::window(WindowId id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+void SimDesktop::removeWindow(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w) return;
+    const std::vector<WindowId> children = w->children;
+    for (WindowId child : children)
+        removeWindow(child);
+    w = window(id);
+    if (w->parent != 0) {
+        if (SimWindow* p = window(w->parent)) std::erase(p->children, id);
+    } else {
+        std::erase(topLevel_, id);
+    }
+    if (foreground_ == id) foreground_ = topLevel_.empty() ? 0 : topLevel_.front();
+    if (focus_ == id) focus_ = foreground_;
+    windows_.erase(id);
+    touch();
+}
+
+void SimDesktop::setForeground(WindowId id) {
+    if (!window(id)) return;
+    foreground_ = id;
+    focus_ = id;
+    touch();
+}
+
+void SimDesktop::setScreenSize(int width, int height) {
+    frame_ = QImage(width, height, QImage::Format_RGB32);
+    frame_.fill(Qt::black);
+}
+
+void SimDesktop::setPixel(Point p, std::int64_t colour) {
+    if (p.x < 0 || p.y < 0 || p.x >= frame_.width() || p.y >= frame_.height()) return;
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    frame_.setPixel(p.x, p.y, qRgb(r, g, b));
+}
+
+std::int64_t SimDesktop::addProcess(const QString& fullPath) {
+    SimProcess p;
+    p.info.pid = nextPid_++;
+    p.info.fullPath = fullPath;
+    p.info.exeName = fullPath.mid(fullPath.lastIndexOf('/') + 1);
+    processes_[p.info.pid] = p;
+    return p.info.pid;
+}
+
+void SimDesktop::fireHotKey(int id) {
+    if (hotKeyHandler_ && hotKeys_.contains(id)) hotKeyHandler_(id);
+}
+
+void SimDesktop::fireCapture(const CapturedEvent& event) {
+    if (captureSink_) captureSink_(event);
+}
+
+// --- IWindows ---
+
+QList<WindowId> SimDesktop::topLevelWindows() {
+    return {topLevel_.begin(), topLevel_.end()};
+}
+
+QList<WindowId> SimDesktop::childWindows(WindowId parent) {
+    SimWindow* w = window(parent);
+    if (!w) return {};
+    return {w->children.begin(), w->children.end()};
+}
+
+WindowId SimDesktop::parent(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? w->parent : 0;
+}
+
+bool SimDesktop::exists(WindowId id) {
+    return window(id) != nullptr;
+}
+
+QString SimDesktop::title(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w) return {};
+    QString t = w->title.left(255);
+    const qsizetype nul = t.indexOf(QChar(0));
+    return nul < 0 ? t : t.left(nul);
+}
+
+QString SimDesktop::className(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? w->className : QString();
+}
+
+QString SimDesktop::text(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w) return {};
+    return w->text.isEmpty() ? w->title : w->text;
+}
+
+bool SimDesktop::isVisible(WindowId id) {
+    for (SimWindow* w = window(id); w; w = window(w->parent)) {
+        if (!w->visible) return false;
+        if (w->parent == 0) return true;
+    }
+    return false;
+}
+
+bool SimDesktop::isMinimized(WindowId id) {
+    SimWindow* w = window(id);
+    return w && w->minimized;
+}
+
+bool SimDesktop::isMaximized(WindowId id) {
+    SimWindow* w = window(id);
+    return w && w->maximized;
+}
+
+std::optional<Rect> SimDesktop::rect(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w) return std::nullopt;
+    return w->rect;
+}
+
+Point SimDesktop::clientToScreen(WindowId id, Point p) {
+    SimWindow* w = window(id);
+    if (!w) return p;
+    return {p.x + w->rect.left, p.y + w->rect.top};
+}
+
+WindowId SimDesktop::findTopLevelByTitle(const QString& wanted) {
+    for (WindowId id : topLevel_)
+        if (title(id) == wanted) return id;
+    return 0;
+}
+
+bool SimDesktop::bringToFront(WindowId id, bool restore) {
+    SimWindow* w = window(id);
+    if (!w || w->parent != 0) return false;
+    if (restore && w->minimized) w->minimized = false;
+    std::erase(topLevel_, id);
+    topLevel_.insert(topLevel_.begin(), id);
+    foreground_ = id;
+    focus_ = id;
+    touch();
+    return true;
+}
+
+bool SimDesktop::setFocus(WindowId id) {
+    if (!window(id)) return false;
+    focus_ = id;
+    return true;
+}
+
+bool SimDesktop::requestClose(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w) return false;
+    if (w->acceptsClose) removeWindow(id);
+    return true;
+}
+
+bool SimDesktop::show(WindowId id, ShowCommand command) {
+    SimWindow* w = window(id);
+    if (!w) return false;
+    switch (command) {
+        case ShowCommand::Restore:
+            w->minimized = w->maximized = false;
+            w->visible = true;
+            break;
+        case ShowCommand::Maximize:
+            w->maximized = true;
+            w->minimized = false;
+            w->visible = true;
+            break;
+        case ShowCommand::Minimize:
+            w->minimized = true;
+            break;
+        case ShowCommand::Hide:
+            w->visible = false;
+            break;
+        case ShowCommand::Show:
+            w->visible = true;
+            break;
+    }
+    touch();
+    return true;
+}
+
+bool SimDesktop::moveResize(WindowId id, std::optional<Point> topLeft, std::optional<Point> size) {
+    SimWindow* w = window(id);
+    if (!w) return false;
+    if (topLeft) {
+        const int width = w->rect.width(), height = w->rect.height();
+        w->rect = {topLeft->x, topLeft->y, topLeft->x + width, topLeft->y + height};
+    }
+    if (size) {
+        w->rect.right = w->rect.left + size->x;
+        w->rect.bottom = w->rect.top + size->y;
+    }
+    if (w->parent == 0) {
+        std::erase(topLevel_, id);
+        topLevel_.insert(topLevel_.begin(), id);
+    }
+    touch();
+    return true;
+}
+
+std::int64_t SimDesktop::processId(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? w->pid : 0;
+}
+
+bool SimDesktop::waitForChange(std::uint64_t seen, int timeoutMs) {
+    // Nothing changes the simulated desktop behind the script's back; sleep like a real wait.
+    if (changes_ != seen) return true;
+    if (timeoutMs > 0) QThread::msleep(static_cast<unsigned long>(std::min(timeoutMs, 1)));
+    return changes_ != seen;
+}
+
+// --- IKeyboard ---
+
+bool SimDesktop::shiftDown() const {
+    return keysDown_.count(vk::SHIFT) || keysDown_.count(vk::LSHIFT) || keysDown_.count(vk::RSHIFT);
+}
+
+void SimDesktop::typeCharacter(char32_t ch) {
+    SimWindow* w = window(focus_);
+    if (!w) return;
+    if (ch == '\b') {
+        w->text.chop(1);
+    } else {
+        w->text += QString::fromUcs4(&ch, 1);
+    }
+    touch();
+}
+
+void SimDesktop::keyEvent(std::uint16_t key, std::uint16_t scan, bool extended, bool up) {
+    inputLog_ << QStringLiteral("key %1 vk=%2 scan=%3%4")
+                     .arg(up ? "up" : "down")
+                     .arg(key, 2, 16, QChar('0'))
+                     .arg(scan, 2, 16, QChar('0'))
+                     .arg(extended ? " ext" : "");
+    if (up) {
+        keysDown_.erase(key);
+        return;
+    }
+    keysDown_.insert(key);
+    if (key == vk::CAPITAL || key == vk::NUMLOCK || key == vk::SCROLL) {
+        if (!toggles_.erase(key)) toggles_.insert(key);
+        return;
+    }
+    const bool ctrl = keysDown_.count(vk::CONTROL) || keysDown_.count(vk::LCONTROL) ||
+                      keysDown_.count(vk::RCONTROL);
+    const bool alt =
+        keysDown_.count(vk::MENU) || keysDown_.count(vk::LMENU) || keysDown_.count(vk::RMENU);
+    if (ctrl || alt) return;
+    if (key == vk::BACK) return typeCharacter('\b');
+    if (key == vk::RETURN) return typeCharacter('\n');
+    if (key == vk::TAB) return typeCharacter('\t');
+    if (const char32_t ch = usCharacter(key, shiftDown(), toggles_.count(vk::CAPITAL) != 0))
+        typeCharacter(ch);
+}
+
+void SimDesktop::unicodeEvent(char32_t ch, bool up) {
+    inputLog_ << QStringLiteral("unicode %1 U+%2")
+                     .arg(up ? "up" : "down")
+                     .arg(static_cast<uint>(ch), 4, 16, QChar('0'));
+    if (!up) typeCharacter(ch);
+}
+
+std::optional<LayoutKey> SimDesktop::layoutLookup(char32_t ch) {
+    if (ch >= 'a' && ch <= 'z') return LayoutKey{static_cast<std::uint16_t>(ch - 'a' + 'A')};
+    if (ch >= 'A' && ch <= 'Z') return LayoutKey{static_cast<std::uint16_t>(ch), true};
+    if (ch >= '0' && ch <= '9') return LayoutKey{static_cast<std::uint16_t>(ch)};
+    if (ch == '\n') return LayoutKey{vk::RETURN, false, true};
+    for (const UsKey& k : kUsPunctuation)
+        if (static_cast<unsigned char>(k.ch) == ch) return LayoutKey{k.vk, k.shift};
+    return std::nullopt;
+}
+
+std::uint16_t SimDesktop::scanCode(std::uint16_t key) {
+    return usScanCode(key);
+}
+
+BlockInputResult SimDesktop::blockInput(bool block) {
+    inputLog_ << QStringLiteral("block %1").arg(block ? "on" : "off");
+    return BlockInputResult::Done;
+}
+
+// --- IMouse ---
+
+void SimDesktop::moveTo(Point p) {
+    pointer_ = p;
+    inputLog_ << QStringLiteral("mouse move %1,%2").arg(p.x).arg(p.y);
+}
+
+void SimDesktop::moveBy(int dx, int dy) {
+    moveTo({pointer_.x + dx, pointer_.y + dy});
+}
+
+void SimDesktop::button(MouseButton b, bool down) {
+    static const char* const kNames[] = {"left", "right", "middle"};
+    inputLog_ << QStringLiteral("mouse %1 %2 at %3,%4")
+                     .arg(kNames[static_cast<int>(b)])
+                     .arg(down ? "down" : "up")
+                     .arg(pointer_.x)
+                     .arg(pointer_.y);
+}
+
+// --- IScreen ---
+
+std::int64_t SimDesktop::pixel(Point p) {
+    if (p.x < 0 || p.y < 0 || p.x >= frame_.width() || p.y >= frame_.height()) return -1;
+    const QRgb c = frame_.pixel(p.x, p.y);
+    return qRed(c) + 256 * qGreen(c) + 65536 * qBlue(c);
+}
+
+QImage SimDesktop::grab(const Rect& area) {
+    return frame_.copy(area.left, area.top, area.width(), area.height());
+}
+
+// --- IClipboard ---
+
+std::optional<QString> SimDesktop::text() {
+    if (clipboardHeld_) return std::nullopt;
+    return clipText_;
+}
+
+bool SimDesktop::setText(const QString& value) {
+    if (clipboardHeld_) return false;
+    clipText_ = value;
+    clipImage_ = QImage();
+    return true;
+}
+
+bool SimDesktop::setImage(const QImage& image) {
+    if (clipboardHeld_) return false;
+    clipImage_ = image;
+    clipText_.reset();
+    return true;
+}
+
+// --- IControls ---
+
+bool SimDesktop::clickButton(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w) return false;
+    ++w->clicks;
+    if (w->checkState) w->checkState = *w->checkState == 1 ? 0 : 1;
+    touch();
+    return true;
+}
+
+std::optional<int> SimDesktop::checkState(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? w->checkState : std::nullopt;
+}
+
+bool SimDesktop::setCheckState(WindowId id, int state) {
+    SimWindow* w = window(id);
+    if (!w || !w->checkState) return false;
+    w->checkState = state;
+    touch();
+    return true;
+}
+
+bool SimDesktop::setText(WindowId id, const QString& value) {
+    SimWindow* w = window(id);
+    if (!w) return false;
+    w->text = value;
+    touch();
+    return true;
+}
+
+std::optional<QList<MenuItem>> SimDesktop::menuBar(WindowId id) {
+    SimWindow* w = window(id);
+    if (!w || w->menu.isEmpty()) return std::nullopt;
+    return w->menu;
+}
+
+bool SimDesktop::postMenuCommand(WindowId id, int commandId) {
+    SimWindow* w = window(id);
+    if (!w) return false;
+    w->menuCommands << commandId;
+    return true;
+}
+
+QList<Rect> SimDesktop::toolbarButtons(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? w->toolbarButtons : QList<Rect>();
+}
+
+QStringList SimDesktop::treeItems(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? w->treeItems : QStringList();
+}
+
+QStringList SimDesktop::listItems(WindowId id, int column) {
+    SimWindow* w = window(id);
+    QStringList out;
+    if (!w) return out;
+    for (const QStringList& row : w->listRows)
+        out << row.value(column);
+    return out;
+}
+
+// --- IProcesses ---
+
+QList<ProcessInfo> SimDesktop::list() {
+    QList<ProcessInfo> out;
+    for (const auto& [pid, p] : processes_)
+        if (!p.exitCode) out << p.info;
+    return out;
+}
+
+bool SimDesktop::terminate(std::int64_t pid) {
+    auto it = processes_.find(pid);
+    if (it == processes_.end() || it->second.exitCode) return false;
+    it->second.exitCode = 1;
+    return true;
+}
+
+StartResult SimDesktop::start(const StartRequest& request) {
+    return {addProcess(request.program), 0};
+}
+
+std::optional<int> SimDesktop::exitCode(std::int64_t pid) {
+    auto it = processes_.find(pid);
+    return it == processes_.end() ? std::nullopt : it->second.exitCode;
+}
+
+bool SimDesktop::waitReady(std::int64_t pid, int) {
+    return processes_.count(pid) != 0;
+}
+
+// --- IHotKeys ---
+
+bool SimDesktop::registerHotKey(int id, std::uint16_t key, int modifiers) {
+    for (auto it = hotKeys_.begin(); it != hotKeys_.end(); ++it)
+        if (it.key() != id && it.value() == std::make_pair(key, modifiers)) return false;
+    hotKeys_[id] = {key, modifiers};
+    return true;
+}
+
+void SimDesktop::unregisterHotKey(int id) {
+    hotKeys_.remove(id);
+}
+
+// --- ICapture ---
+
+bool SimDesktop::start(std::function<void(const CapturedEvent&)> sink) {
+    captureSink_ = std::move(sink);
+    return true;
+}
+
+}  // namespace tl::sim

@@ -1,0 +1,204 @@
+// The simulated desktop: an in-memory window tree, keyboard, mouse, frame buffer, clipboard and
+// process table that behave as the scripts expect of a real desktop. Deterministic and fast;
+// tests build scenes through the setters and read back what the script did.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace tl::sim {
+
+struct SimWindow {
+    WindowId id = 0;
+    WindowId parent = 0;
+    std::vector<WindowId> children;  // enumeration order
+    QString title;
+    QString className;
+    QString text;  // contents of an edit control; typed keys land here
+    bool visible = true;
+    bool minimized = false;
+    bool maximized = false;
+    Rect rect{0, 0, 100, 100};
+    std::int64_t pid = 0;
+    std::optional<int> checkState;
+    QList<MenuItem> menu;
+    QList<Rect> toolbarButtons;
+    QStringList treeItems;
+    QList<QStringList> listRows;  // rows of columns
+    bool acceptsClose = true;
+    int clicks = 0;           // button presses received
+    QList<int> menuCommands;  // menu commands posted to it
+};
+
+struct SimProcess {
+    ProcessInfo info;
+    std::optional<int> exitCode;
+};
+
+class SimDesktop final : public Desktop,
+                         IWindows,
+                         IKeyboard,
+                         IMouse,
+                         IScreen,
+                         IClipboard,
+                         IControls,
+                         IProcesses,
+                         IHotKeys,
+                         ICapture {
+public:
+    SimDesktop();
+
+    // --- building a scene ---
+    // Creates a window (top-level when parent is 0) at the top of its siblings; returns its id.
+    WindowId addWindow(const QString& title, const QString& className, WindowId parent = 0);
+    SimWindow* window(WindowId id);
+    void removeWindow(WindowId id);
+    void setForeground(WindowId id);
+    void setScreenSize(int width, int height);
+    void setPixel(Point p, std::int64_t colour);
+    void setCursorId(std::uint64_t id) { cursor_ = id; }
+    void setCaret(std::optional<Point> caret) { caret_ = caret; }
+    void setClipboardHeldOpen(bool held) { clipboardHeld_ = held; }
+    std::int64_t addProcess(const QString& fullPath);
+    // Every key and mouse event the desktop received, as readable text ("down VK=65", ...).
+    const QStringList& inputLog() const { return inputLog_; }
+    void fireHotKey(int id);
+    void fireCapture(const CapturedEvent& event);
+
+    // --- Desktop ---
+    QString name() const override { return QStringLiteral("sim"); }
+    IWindows& windows() override { return *this; }
+    IKeyboard& keyboard() override { return *this; }
+    IMouse& mouse() override { return *this; }
+    IScreen& screen() override { return *this; }
+    IClipboard& clipboard() override { return *this; }
+    IControls& controls() override { return *this; }
+    IProcesses& processes() override { return *this; }
+    IHotKeys& hotKeys() override { return *this; }
+    ICapture& capture() override { return *this; }
+    void pumpEvents() override {}
+
+    // --- IWindows ---
+    QList<WindowId> topLevelWindows() override;
+    QList<WindowId> childWindows(WindowId parent) override;
+    WindowId parent(WindowId window) override;
+    bool exists(WindowId window) override;
+    QString title(WindowId window) override;
+    QString className(WindowId window) override;
+    QString text(WindowId window) override;
+    bool isVisible(WindowId window) override;
+    bool isMinimized(WindowId window) override;
+    bool isMaximized(WindowId window) override;
+    std::optional<Rect> rect(WindowId window) override;
+    Point clientToScreen(WindowId window, Point p) override;
+    WindowId findTopLevelByTitle(const QString& title) override;
+    WindowId foreground() override { return foreground_; }
+    WindowId focus() override { return focus_; }
+    bool bringToFront(WindowId window, bool restore) override;
+    bool setFocus(WindowId window) override;
+    bool requestClose(WindowId window) override;
+    bool show(WindowId window, ShowCommand command) override;
+    bool moveResize(WindowId window, std::optional<Point> topLeft,
+                    std::optional<Point> size) override;
+    std::int64_t processId(WindowId window) override;
+    std::uint64_t changeCounter() override { return changes_; }
+    bool waitForChange(std::uint64_t seen, int timeoutMs) override;
+
+    // --- IKeyboard ---
+    void keyEvent(std::uint16_t vk, std::uint16_t scan, bool extended, bool up) override;
+    void unicodeEvent(char32_t ch, bool up) override;
+    std::optional<LayoutKey> layoutLookup(char32_t ch) override;
+    std::uint16_t scanCode(std::uint16_t vk) override;
+    bool isKeyDown(std::uint16_t vk) override { return keysDown_.count(vk) != 0; }
+    bool toggleState(std::uint16_t vk) override { return toggles_.count(vk) != 0; }
+    BlockInputResult blockInput(bool block) override;
+
+    // --- IMouse ---
+    void moveTo(Point p) override;
+    void moveBy(int dx, int dy) override;
+    void button(MouseButton button, bool down) override;
+    Point position() override { return pointer_; }
+
+    // --- IScreen ---
+    Point size() override { return {frame_.width(), frame_.height()}; }
+    int bitsPerPixel() override { return 32; }
+    std::int64_t pixel(Point p) override;
+    QImage grab(const Rect& area) override;
+    std::uint64_t cursorId() override { return cursor_; }
+    std::optional<Point> caretPosition() override { return caret_; }
+    bool suspendScreenSaver() override { return false; }
+    void resumeScreenSaver() override {}
+
+    // --- IClipboard ---
+    std::optional<QString> text() override;
+    bool setText(const QString& text) override;
+    bool setImage(const QImage& image) override;
+    bool heldOpenByOther() override { return clipboardHeld_; }
+    const QImage& clipboardImage() const { return clipImage_; }
+
+    // --- IControls ---
+    bool clickButton(WindowId button) override;
+    std::optional<int> checkState(WindowId box) override;
+    bool setCheckState(WindowId box, int state) override;
+    bool setText(WindowId control, const QString& text) override;
+    std::optional<QList<MenuItem>> menuBar(WindowId window) override;
+    bool postMenuCommand(WindowId window, int commandId) override;
+    QList<Rect> toolbarButtons(WindowId toolbar) override;
+    QStringList treeItems(WindowId tree) override;
+    QStringList listItems(WindowId list, int column) override;
+
+    // --- IProcesses ---
+    QList<ProcessInfo> list() override;
+    bool terminate(std::int64_t pid) override;
+    StartResult start(const StartRequest& request) override;
+    std::optional<int> exitCode(std::int64_t pid) override;
+    bool waitReady(std::int64_t pid, int timeoutMs) override;
+
+    // --- IHotKeys ---
+    bool registerHotKey(int id, std::uint16_t vk, int modifiers) override;
+    void unregisterHotKey(int id) override;
+    void setHandler(std::function<void(int id)> handler) override { hotKeyHandler_ = handler; }
+
+    // --- ICapture ---
+    bool start(std::function<void(const CapturedEvent&)> sink) override;
+    void stop() override { captureSink_ = nullptr; }
+
+private:
+    void touch() { ++changes_; }
+    void typeCharacter(char32_t ch);
+    bool shiftDown() const;
+
+    std::map<WindowId, SimWindow> windows_;
+    std::vector<WindowId> topLevel_;  // enumeration order, topmost first
+    WindowId nextId_ = 0x10010;
+    WindowId foreground_ = 0;
+    WindowId focus_ = 0;
+    std::uint64_t changes_ = 0;
+
+    std::set<std::uint16_t> keysDown_;
+    std::set<std::uint16_t> toggles_;
+    QStringList inputLog_;
+    Point pointer_;
+    QImage frame_;
+    std::uint64_t cursor_ = 1;
+    std::optional<Point> caret_;
+
+    std::optional<QString> clipText_;
+    QImage clipImage_;
+    bool clipboardHeld_ = false;
+
+    std::map<std::int64_t, SimProcess> processes_;
+    std::int64_t nextPid_ = 1000;
+
+    QMap<int, std::pair<std::uint16_t, int>> hotKeys_;
+    std::function<void(int)> hotKeyHandler_;
+    std::function<void(const CapturedEvent&)> captureSink_;
+};
+
+}  // namespace tl::sim
