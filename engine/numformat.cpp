@@ -1,0 +1,116 @@
+#include "engine/numformat.h"
+
+#include <QLocale>
+#include <QVarLengthArray>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+FormatSettings SystemSettings() {
+    FormatSettings settings;
+    const QLocale locale = QLocale::system();
+    const QString decimal = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    if (decimal.size() == 1) settings.decimalSeparator = decimal.at(0);
+    if (group.size() == 1) settings.thousandSeparator = group.at(0);
+    return settings;
+}
+
+bool IsBlank(QChar c) {
+    return c.unicode() <= 32;
+}
+bool IsDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+}  // namespace
+
+FormatSettings& formatSettings() {
+    static FormatSettings settings = SystemSettings();
+    return settings;
+}
+
+QString FloatToStrGeneral(long double value) {
+    return FloatToStrGeneral(value, formatSettings().decimalSeparator);
+}
+
+QString FloatToStrGeneral(long double value, QChar decimalSeparator) {
+    if (std::isnan(value)) return QStringLiteral("NAN");
+    if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0) return QStringLiteral("0");  // also for -0
+
+    // to_chars gives printf's %.15g, always in the "C" locale: "1.5e-07" and the like.
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    const char* const end = result.ptr;
+
+    QString text;
+    text.reserve(int(end - buffer));
+    const char* p = buffer;
+    for (; p != end && *p != 'e'; ++p)
+        text += *p == '.' ? decimalSeparator : QChar(*p);
+    if (p == end) return text;
+
+    // The exponent loses its "+" and its leading zeros: "e+20" -> "E20", "e-07" -> "E-7".
+    text += QLatin1Char('E');
+    ++p;
+    if (*p == '-') text += QLatin1Char('-');
+    if (*p == '-' || *p == '+') ++p;
+    while (p + 1 != end && *p == '0')
+        ++p;
+    for (; p != end; ++p)
+        text += QChar(*p);
+    return text;
+}
+
+bool TextToFloat(const QString& text, long double& value, QChar decimalSeparator) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && IsBlank(text.at(end - 1)))
+        --end;
+
+    // Copy into "C" syntax while checking the shape, so from_chars sees only what we allow.
+    QVarLengthArray<char, 64> chars;
+    qsizetype i = begin;
+    if (i < end && (text.at(i) == '+' || text.at(i) == '-')) {
+        if (text.at(i) == '-') chars.append('-');
+        ++i;
+    }
+    int digits = 0;
+    bool separator = false;
+    for (; i < end; ++i) {
+        const QChar c = text.at(i);
+        if (IsDigit(c)) {
+            chars.append(char(c.unicode()));
+            ++digits;
+        } else if (c == decimalSeparator && !separator) {
+            chars.append('.');
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < end && (text.at(i) == 'e' || text.at(i) == 'E')) {
+        chars.append('e');
+        ++i;
+        if (i < end && (text.at(i) == '+' || text.at(i) == '-'))
+            chars.append(char(text.at(i++).unicode()));
+        int exponentDigits = 0;
+        for (; i < end && IsDigit(text.at(i)); ++i, ++exponentDigits)
+            chars.append(char(text.at(i).unicode()));
+        if (exponentDigits == 0) return false;
+    }
+    if (i != end) return false;
+
+    long double result = 0;
+    const auto parsed = std::from_chars(chars.data(), chars.data() + chars.size(), result);
+    if (parsed.ec != std::errc() || parsed.ptr != chars.data() + chars.size()) return false;
+    value = result;
+    return true;
+}
