@@ -3,6 +3,7 @@
 # error), NAME.in (standard input), NAME.args (more command-line words, one per line),
 # NAME.rc (expected exit status, default 0). In expected files, @DIR@ stands for the case's
 # folder, @WORK@ for the scratch folder the case runs in and @BIN@ for the program's folder.
+cmake_minimum_required(VERSION 3.25)
 get_filename_component(dir ${CASE} DIRECTORY)
 get_filename_component(bin ${CONSOLE} DIRECTORY)
 get_filename_component(name ${CASE} NAME_WE)
