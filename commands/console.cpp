@@ -17,8 +17,8 @@ constexpr HandlerEntry kConsoleHandlers[] = {
     {"ConsoleWriteLn", ConsoleWriteLn},
 };
 
+void Register(TfrmLoomScript& engine) { engine.handlers().add(kConsoleHandlers); }
+
 }  // namespace
 
-void RegisterConsoleCommands(HandlerRegistry& registry) {
-    registry.add(kConsoleHandlers);
-}
+TASKLOOM_COMMAND_FAMILY(console, Register);

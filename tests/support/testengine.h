@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 #include "engine/loomscript.h"
 #include "platform/sim/simdesktop.h"
+#include "tests/support/qtprint.h"
 #include "tests/support/scriptedhost.h"
 
 struct TestEngine {

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "engine/commandtable.h"
+#include "tests/support/qtprint.h"
 
 namespace {
 

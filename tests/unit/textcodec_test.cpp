@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "engine/textcodec.h"
+#include "tests/support/qtprint.h"
 
 namespace {
 
