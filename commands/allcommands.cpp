@@ -28,5 +28,16 @@ void RegisterAllCommands(TfrmLoomScript& engine) {
     std::vector<Family> families = Families();
     std::sort(families.begin(), families.end(),
               [](const Family& a, const Family& b) { return std::strcmp(a.name, b.name) < 0; });
-    for (const Family& f : families) f.registrar(engine);
+    for (const Family& f : families)
+        f.registrar(engine);
+}
+
+bool RegisterCommandFamily(TfrmLoomScript& engine, const char* name) {
+    for (const Family& f : Families()) {
+        if (std::strcmp(f.name, name) == 0) {
+            f.registrar(engine);
+            return true;
+        }
+    }
+    return false;
 }

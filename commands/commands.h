@@ -15,3 +15,5 @@ bool AddCommandFamily(const char* name, FamilyRegistrar registrar);
 
 // Registers every family's handlers with the engine, in family-name order.
 void RegisterAllCommands(TfrmLoomScript& engine);
+// Registers one family by name; false when there is none of that name.
+bool RegisterCommandFamily(TfrmLoomScript& engine, const char* name);

@@ -214,6 +214,16 @@ const CommandTableEntry CommandTable[kFuncCodeCount] = {
     {"KIL", "msKillProcess", 1, "KillProcess"},
 };
 
+namespace {
+
+// Upper case of one character, with a fast path for ASCII.
+inline char16_t UpperChar(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    return QChar(c).toUpper().unicode();
+}
+
+}  // namespace
+
 QString CodeToString(CmdCode code) {
     QString out;
     for (int shift = 0; shift < 48; shift += 16) {
@@ -226,8 +236,9 @@ QString CodeToString(CmdCode code) {
 
 CmdCode CodeFromString(QStringView text) {
     CmdCode code = 0;
+    const char16_t* s = text.utf16();
     for (qsizetype i = 0; i < std::min<qsizetype>(3, text.size()); ++i)
-        code |= CmdCode(text[i].toUpper().unicode()) << (16 * i);
+        code |= CmdCode(UpperChar(s[i])) << (16 * i);
     return code;
 }
 
@@ -268,9 +279,10 @@ QStringView ParameterText(QStringView stripped) {
 }
 
 bool StartsWithUpper(QStringView text, const char* upperName) {
-    qsizetype i = 0;
-    for (; upperName[i]; ++i) {
-        if (i >= text.size() || text[i].toUpper().unicode() != char16_t(upperName[i])) return false;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; upperName[i]; ++i) {
+        if (i >= n || UpperChar(s[i]) != char16_t(upperName[i])) return false;
     }
     return true;
 }

@@ -39,19 +39,42 @@ void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
     cwdEpoch_ = CurrentDirEpoch();
 }
 
+namespace {
+
+// Codes the dispatcher acts on besides those of the command table.
+constexpr CmdCode kStatementCodes[] = {
+    MakeCode("GTR"), MakeCode("VBR"), MakeCode("VBE"), MakeCode("SKI"), MakeCode("ATH"),
+    MakeCode("WHI"), MakeCode("GOT"), MakeCode("UNT"), MakeCode("DIA"), MakeCode("IFW"),
+    MakeCode("IFE"), MakeCode("IFD"), MakeCode("IFC"), MakeCode("IF>"), MakeCode("ELS"),
+    MakeCode("GOS"), MakeCode("END"), MakeCode("SRT"), MakeCode("VBS"), MakeCode("EXP"),
+    MakeCode("L2V"),
+};
+
+// Lines that do nothing (comments, labels, unknown commands) skip the parameter text.
+bool HasEffect(CmdCode code) {
+    return std::find(std::begin(kStatementCodes), std::end(kStatementCodes), code) !=
+               std::end(kStatementCodes) ||
+           FuncCodeOf(code).has_value();
+}
+
+void CopyIfChanged(QString& target, const QString& source) {
+    if (!target.isSharedWith(source)) target = source;
+}
+
+}  // namespace
+
 void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& run) {
     tVarArray& vars = run.vars;
     const QStringView stripped = StripLeadingWhite(line);
+    UpdateCwd(vars);
+    CopyIfChanged(vars[0].logLevel, run.logLevel);
+    CopyIfChanged(vars[0].logReset, run.logReset);
+    CopyIfChanged(vars[0].logFile, run.logFile);
     run.code = code;
+    if (!HasEffect(code) && !StartsWithUpper(stripped, "ENDWHILE")) return;
     run.params = ParameterText(stripped).toString();
     const QString& params = run.params;
 
-    UpdateCwd(vars);
-    vars[0].logLevel = run.logLevel;
-    vars[0].logReset = run.logReset;
-    vars[0].logFile = run.logFile;
-
-    static constexpr CmdCode kNothing[] = {MakeCode("RDA"), MakeCode("ONE"), MakeCode("ADH")};
     if (code == MakeCode("GTR")) {
         ReloadTextCaptureLibrary();
     } else if (code == MakeCode("VBR") || code == MakeCode("VBE")) {
@@ -63,8 +86,6 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
                               MsgKind::Information, 0, mbOK | mbAbort) == mrAbort) {
             StopScript();
         }
-    } else if (std::find(std::begin(kNothing), std::end(kNothing), code) != std::end(kNothing)) {
-        // Recognised, with no effect.
     } else if (code == MakeCode("SKI")) {
         if (run.depth > 0) run.subs[run.depth].skipLabel = ResolveParam(params, vars);
     } else if (code == MakeCode("ATH")) {

@@ -33,6 +33,10 @@ void TfrmLoomScript::RunLoop(RunState& run) {
         if (run.debugMode > 0) run.goCell = 0;
         ProcessMessagesIfDue();
 
+        if (lineBudget != 0 && ++linesRun_ > lineBudget) {
+            StopScript();
+            break;
+        }
         QString line = run.lines[run.pos];
         ++run.pos;
         if (!run.vars.empty() && !run.vars[0].variables.empty()) {

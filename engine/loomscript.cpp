@@ -207,6 +207,7 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
     if (topLevelFile) setBlinking(true);
 
     RunState* outer = run_;
+    if (!outer) linesRun_ = 0;
     run_ = &run;
     stop_ = false;
     paused_ = false;

@@ -230,6 +230,8 @@ public:
     // Libraries loaded by LoadImports, in load order; StopScript frees them.
     std::vector<void*> importLibraries;
     void* vedivHandle = nullptr;
+    // Stops a run after this many lines (0: no limit); fuzzing uses it to bound random scripts.
+    std::uint64_t lineBudget = 0;
 
     // Finds a handler by name (case-insensitive) and calls it; reports "Command not available"
     // when no command family registered it.
@@ -301,6 +303,7 @@ private:
     std::uint64_t stepDelayGeneration_ = 0;
     const tVarArray* stepDelayVars_ = nullptr;
     int stepDelay_ = 0;
+    std::uint64_t linesRun_ = 0;
 
     std::unique_ptr<QTimer> idleTimer_;
     QElapsedTimer messageClock_;

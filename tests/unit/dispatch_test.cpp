@@ -1,0 +1,67 @@
+// The dispatcher: handler lookup by name, the minimum-parameter check, and the gap of handlers
+// that no command family has registered yet.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/support/testengine.h"
+
+namespace {
+
+QString g_lastParams;
+int g_calls = 0;
+
+void Recorder(TfrmLoomScript&, const QString& params, tVarArray&) {
+    g_lastParams = params;
+    ++g_calls;
+}
+
+TEST(Dispatch, HandlersAreFoundCaseInsensitivelyWithRawParameters) {
+    TestEngine t;
+    t.engine.handlers().add("MSMOVEWINDOW", Recorder);  // table name: msMoveWindow
+    g_calls = 0;
+    t.run("  MoveWindow>a, %x% ,c,d\nMoveWindow>a,b\nMoveWindow>a,b,");
+    EXPECT_EQ(g_calls, 2);
+    EXPECT_EQ(g_lastParams, "a,b,");
+    ASSERT_EQ(t.host.boxes.size(), 1);
+    EXPECT_TRUE(t.host.boxes[0].endsWith(
+        "Line: 2 - Missing parameters in function call (minimum of 3 expected)"));
+}
+
+TEST(Dispatch, SharedHandlerServesBothCodes) {
+    TestEngine t;
+    t.engine.handlers().add("msReplaceString", Recorder);
+    g_calls = 0;
+    t.run("RPL>a,b,c,d\nStringReplace>a,b,c,d");
+    EXPECT_EQ(g_calls, 2);
+}
+
+TEST(Dispatch, EncryptedScriptWithoutDecryptionCannotBeOpened) {
+    TestEngine t;
+    t.engine.decryptScript = nullptr;
+    const QString path = t.write("enc.scp", "SOWriteLn>never");
+    QString result;
+    int line = 0, go = 0;
+    QStringList watch;
+    t.engine.RunScript("enc", path, result, false, nullptr, nullptr, line, go, watch, 0, 0, "0",
+                       QString(), "1", "0", "0");
+    ASSERT_EQ(t.host.boxes.size(), 1);
+    EXPECT_EQ(t.host.boxes[0], "Error Attempting to open : " + path);
+    EXPECT_TRUE(t.host.output.isEmpty());
+    EXPECT_EQ(result, "%MACRO_RESULT%");
+}
+
+// Not a check: lists the handlers still missing, so the gap stays visible in the test log.
+TEST(Dispatch, UnregisteredHandlers) {
+    TestEngine t;
+    QStringList missing;
+    for (int i = 0; i < kFuncCodeCount; ++i) {
+        const QString name = QLatin1String(CommandTable[i].handler);
+        if (!t.engine.handlers().find(name) && !missing.contains(name)) missing << name;
+    }
+    std::printf("%lld of %d command handlers not registered yet:\n%s\n",
+                static_cast<long long>(missing.size()), kFuncCodeCount,
+                qPrintable(missing.join(u' ')));
+}
+
+}  // namespace
