@@ -22,7 +22,7 @@ void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
 }
 
 // Compares two operands of If: as numbers when both are numbers, else as texts by code.
-bool Compare(const QString& left, const QString& op, const QString& right) {
+bool Compare(const QString& left, QStringView op, const QString& right) {
     long double a = 0, b = 0;
     int order = 0;
     if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
@@ -30,9 +30,9 @@ bool Compare(const QString& left, const QString& op, const QString& right) {
     } else {
         order = QStringView(left).compare(QStringView(right), Qt::CaseSensitive);
     }
-    if (op == QLatin1String("=")) return order == 0;
-    if (op == QLatin1String("<>")) return order != 0;
-    if (op == QLatin1String("<")) return order < 0;
+    if (op == u"=") return order == 0;
+    if (op == u"<>") return order != 0;
+    if (op == u"<") return order < 0;
     return order > 0;
 }
 
@@ -73,32 +73,38 @@ bool TfrmLoomScript::EvaluateIfCondition(const QString& textIn, bool evaluate, R
 
     QString text = textIn;
     if (!text.contains(u',')) text += u',';
-    QString op;
-    for (const char* candidate : {"=", "<>", "<", ">"}) {
-        if (text.contains(QLatin1String(candidate))) {
-            op = QLatin1String(candidate);
-            break;
+    // "=" wins over everything, then "<>", "<" and ">".
+    qsizetype at = text.indexOf(u'=');
+    QStringView op = u"=";
+    if (at < 0) {
+        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+            if (lt + 1 < text.size() && text[lt + 1] == u'>') {
+                at = lt;
+                op = u"<>";
+                break;
+            }
         }
     }
-    if (op.isEmpty()) {
+    if (at < 0 && (at = text.indexOf(u'<')) >= 0) op = u"<";
+    if (at < 0 && (at = text.indexOf(u'>')) >= 0) op = u">";
+    if (at < 0) {
         if (evaluate) PerformError(QStringLiteral("Missing =,<,> or <> in If Statement."), vars);
         return false;
     }
-    const qsizetype at = text.indexOf(op);
-    const QString after = text.mid(at + op.size());
-    QString rightText;
+    const QStringView after = QStringView(text).mid(at + op.size());
+    QStringView rightText;
     const qsizetype rb = after.indexOf(u'}');
     if (after.startsWith(u'{') && rb >= 0) {
         rightText = after.left(rb + 1);
-        SplitLabels(after.mid(rb + 2), trueLabel, falseLabel);
+        SplitLabels(MidFrom(after, rb + 2).toString(), trueLabel, falseLabel);
     } else {
         const qsizetype comma = after.indexOf(u',');
         rightText = after.left(comma);
-        SplitLabels(after.mid(comma + 1), trueLabel, falseLabel);
+        SplitLabels(after.mid(comma + 1).toString(), trueLabel, falseLabel);
     }
     if (!evaluate) return false;
     const QString left = ResolveParam(text.left(at), vars);
-    const QString right = ResolveParam(rightText, vars);
+    const QString right = ResolveParam(rightText.toString(), vars);
     return Compare(left, op, right);
 }
 

@@ -27,16 +27,17 @@ void TfrmLoomScript::RunHandler(CommandHandler handler, const char* handlerName,
 }
 
 void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
-    // The current folder only changes through our own commands, so the real folder is read
-    // again only when the variables or the folder may have changed.
-    const std::uint64_t generation = CurrentAssignmentTick();
-    if (generation == cwdGeneration_ && &vars == cwdVars_ && cwdEpoch_ == CurrentDirEpoch()) return;
-    const QString cwd = QDir::currentPath();
-    if (ResolveParam(QStringLiteral("%CWD%"), vars) != cwd)
-        PutVariable(QStringLiteral("CWD"), cwd, vars);
+    // The current folder only changes through our own commands, so it is read again only
+    // when one of them changed it; the variable is compared only when variables changed.
+    if (cwdText_.isNull() || cwdEpoch_ != CurrentDirEpoch()) {
+        cwdText_ = QDir::currentPath();
+        cwdEpoch_ = CurrentDirEpoch();
+        cwdGeneration_ = 0;
+    }
+    if (CurrentAssignmentTick() == cwdGeneration_ && &vars == cwdVars_) return;
+    if (PercentValue(u"CWD", vars) != cwdText_) PutVariable(QStringLiteral("CWD"), cwdText_, vars);
     cwdGeneration_ = CurrentAssignmentTick();
     cwdVars_ = &vars;
-    cwdEpoch_ = CurrentDirEpoch();
 }
 
 namespace {

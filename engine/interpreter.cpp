@@ -42,7 +42,7 @@ void TfrmLoomScript::RunLoop(RunState& run) {
         if (!run.vars.empty() && !run.vars[0].variables.empty()) {
             TVariableTable& lineNum = run.vars[0].variables[kLineNumPos];
             lineNum.line = run.pos;
-            lineNum.value = QString::number(run.pos);
+            lineNum.value.setNum(run.pos);  // reuses the text's storage
         }
         DebugStep(run, line);
         if (stopFlag()) break;
@@ -80,7 +80,10 @@ int TfrmLoomScript::StepDelay(tVarArray& vars) {
     if (generation != stepDelayGeneration_ || &vars != stepDelayVars_) {
         stepDelayGeneration_ = generation;
         stepDelayVars_ = &vars;
-        stepDelay_ = MyStrToInt(ResolveParam(QStringLiteral("STEP_DELAY"), vars));
+        // What ResolveParam gives for the bare name, without a full resolution per line.
+        const QString* value = VarExplicitOff(vars) ? FindVariable(u"STEP_DELAY", vars) : nullptr;
+        if (!value) value = CommandLineValue(u"STEP_DELAY");
+        stepDelay_ = value ? MyStrToInt(IgnoreSpaces(vars) ? TrimLow(*value) : *value) : 0;
     }
     return stepDelay_;
 }

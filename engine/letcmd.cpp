@@ -54,9 +54,9 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
         return;
     }
     QString name = params.left(eq);
-    const QString rhs = params.mid(eq + 1);
+    const QStringView rhsView = QStringView(params).mid(eq + 1);
     const bool trimming = LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
-    const QString trimmedRhs = trimming ? TrimLow(rhs) : rhs;
+    const QStringView trimmedRhs = trimming ? TrimLow(rhsView) : rhsView;
 
     if (trimmedRhs.size() >= 2 && trimmedRhs.startsWith(u'{') && trimmedRhs.endsWith(u'}') &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
@@ -65,7 +65,7 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
         bool ok = false;
         {
             FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"));
-            QString inner = trimmedRhs.mid(1, trimmedRhs.size() - 2);
+            QString inner = trimmedRhs.mid(1, trimmedRhs.size() - 2).toString();
             inner =
                 inner.contains(u'%') ? GetVariablesDelimed(inner, vars) : ResolveParam(inner, vars);
             ok = EvaluateComplex(inner, vars, value);
@@ -100,17 +100,17 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
             computed = true;
         }
     }
-    if (!computed) result = ResolveParam(rhs, vars);
+    if (!computed) result = ResolveParam(rhsView.toString(), vars);
     PutVariable(name, result, vars);
 
     const QString plainName = params.left(eq);
     if (plainName == QLatin1String("RND_SEED")) {
-        SetRandSeed(MyStrToInt(ResolveParam(rhs, vars)));
+        SetRandSeed(MyStrToInt(ResolveParam(rhsView.toString(), vars)));
     } else if (plainName == QLatin1String("DECIMAL_SEPARATOR")) {
-        const QString v = ResolveParam(rhs, vars);
+        const QString v = ResolveParam(rhsView.toString(), vars);
         if (!v.isEmpty()) formatSettings().decimalSeparator = v[0];
     } else if (plainName == QLatin1String("THOUSAND_SEPARATOR")) {
-        const QString v = ResolveParam(rhs, vars);
+        const QString v = ResolveParam(rhsView.toString(), vars);
         if (!v.isEmpty()) formatSettings().thousandSeparator = v[0];
     }
 }

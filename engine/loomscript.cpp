@@ -73,6 +73,11 @@ RunState::~RunState() = default;
 
 TfrmLoomScript::TfrmLoomScript(UiHost& ui, tl::Desktop& desktop, QStringList processArgs)
     : ui_(ui), desktop_(desktop), processArgs_(std::move(processArgs)) {
+    for (const QString& arg : processArgs_) {
+        const qsizetype eq = arg.indexOf(u'=');
+        if (arg.startsWith(u'/') && eq > 0)
+            commandLineValues_.emplace_back(arg.mid(1, eq - 1), arg.mid(eq + 1));
+    }
     const QString exe =
         QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     setProgramPath(exe);

@@ -272,6 +272,14 @@ private:
     QString ResolveText(const QString& text, tVarArray& vars, bool recurse, bool& found);
     QString PercentSubstitute(const QString& text, tVarArray& vars, bool delimit);
     QString LookupFixed(tVarArray& vars, int position) const;
+    bool VarExplicitOff(tVarArray& vars) const;
+    // The variable of that name in the nearest level that has one, or nullptr.
+    const QString* FindVariable(QStringView name, tVarArray& vars) const;
+    // The value of a /name=value argument of the process command line, or nullptr.
+    const QString* CommandLineValue(QStringView name) const;
+    // What %name% gives for one name: the variable, else the command-line value, else the
+    // text %name% itself.
+    QString PercentValue(QStringView name, tVarArray& vars) const;
     void SetFixed(tVarArray& vars, int position, const QString& value);
     void CloseAllDialogs(tVarArray& vars);
     void ReleaseRunResources(tVarArray& vars);
@@ -280,6 +288,7 @@ private:
     tl::Desktop& desktop_;
     HandlerRegistry handlers_;
     QStringList processArgs_;
+    std::vector<std::pair<QString, QString>> commandLineValues_;  // /name=value arguments
     QString programDir_;
     QString programPath_;
 
@@ -300,6 +309,7 @@ private:
     std::uint64_t cwdGeneration_ = 0;
     const tVarArray* cwdVars_ = nullptr;
     std::uint64_t cwdEpoch_ = 0;
+    QString cwdText_;
     std::uint64_t stepDelayGeneration_ = 0;
     const tVarArray* stepDelayVars_ = nullptr;
     int stepDelay_ = 0;

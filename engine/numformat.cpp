@@ -40,6 +40,9 @@ QString FloatToStrGeneral(long double value, QChar decimalSeparator) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0) return QStringLiteral("0");  // also for -0
+    // Whole numbers below 1E15 print as integers; the common case needs no float formatting.
+    if (value > -1e15L && value < 1e15L && value == std::trunc(value))
+        return QString::number(static_cast<qint64>(value));
 
     // to_chars gives printf's %.15g, always in the "C" locale: "1.5e-07" and the like.
     char buffer[64];
@@ -67,6 +70,21 @@ QString FloatToStrGeneral(long double value, QChar decimalSeparator) {
 }
 
 bool TextToFloat(const QString& text, long double& value, QChar decimalSeparator) {
+    // Plain integers of up to 18 digits, the common case, need neither copy nor float reader.
+    {
+        const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        qsizetype i = (n > 0 && (p[0] == u'-' || p[0] == u'+')) ? 1 : 0;
+        const qsizetype first = i;
+        qint64 whole = 0;
+        while (i < n && i - first < 18 && p[i] >= u'0' && p[i] <= u'9')
+            whole = whole * 10 + (p[i++] - u'0');
+        if (i == n && i > first) {
+            value =
+                p[0] == u'-' ? -static_cast<long double>(whole) : static_cast<long double>(whole);
+            return true;
+        }
+    }
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text.at(begin)))
@@ -96,6 +114,15 @@ bool TextToFloat(const QString& text, long double& value, QChar decimalSeparator
         }
     }
     if (digits == 0) return false;
+    if (i == end && !separator && digits <= 18) {
+        // A plain integer: exact without the float reader.
+        qint64 whole = 0;
+        for (char c : chars)
+            if (c != '-') whole = whole * 10 + (c - '0');
+        value =
+            chars[0] == '-' ? -static_cast<long double>(whole) : static_cast<long double>(whole);
+        return true;
+    }
     if (i < end && (text.at(i) == 'e' || text.at(i) == 'E')) {
         chars.append('e');
         ++i;

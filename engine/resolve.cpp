@@ -13,6 +13,16 @@ namespace {
 constexpr int kMaxSubstitutionRounds = 100;
 constexpr qsizetype kMaxSubstitutionLength = 1 << 20;
 
+// True when value holds "%" + name + "%", found without building that text.
+bool ContainsSelfReference(const QString& value, const QString& name) {
+    if (value.size() < name.size() + 2) return false;
+    for (qsizetype at = value.indexOf(name, 1); at > 0; at = value.indexOf(name, at + 1)) {
+        const qsizetype after = at + name.size();
+        if (value[at - 1] == u'%' && after < value.size() && value[after] == u'%') return true;
+    }
+    return false;
+}
+
 bool HasAnyVariables(const tVarArray& vars) {
     for (const tVarTable& level : vars)
         if (!level.variables.empty()) return true;
@@ -48,6 +58,34 @@ void TfrmLoomScript::SetFixed(tVarArray& vars, int position, const QString& valu
 
 bool TfrmLoomScript::IgnoreSpaces(tVarArray& vars) const {
     return LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
+}
+
+bool TfrmLoomScript::VarExplicitOff(tVarArray& vars) const {
+    if (vars.empty() || int(vars[0].variables.size()) <= kVarExplicitPos) return true;
+    const QString& v = vars[0].variables[kVarExplicitPos].value;
+    return v.size() == 1 && v[0] == u'0';
+}
+
+const QString* TfrmLoomScript::FindVariable(QStringView name, tVarArray& vars) const {
+    for (int l = int(vars.size()) - 1; l >= 0; --l) {
+        const int i = vars[l].find(name);
+        if (i >= 0) return &vars[l].variables[i].value;
+    }
+    return nullptr;
+}
+
+const QString* TfrmLoomScript::CommandLineValue(QStringView name) const {
+    for (const auto& [argName, value] : commandLineValues_)
+        if (QStringView(argName).compare(name, Qt::CaseInsensitive) == 0) return &value;
+    return nullptr;
+}
+
+QString TfrmLoomScript::PercentValue(QStringView name, tVarArray& vars) const {
+    if (const QString* value = FindVariable(name, vars)) {
+        return LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1") ? TrimLow(*value) : *value;
+    }
+    if (const QString* value = CommandLineValue(name)) return *value;
+    return u'%' + name.toString() + u'%';
 }
 
 int TfrmLoomScript::currentLine(tVarArray& vars) const {
@@ -101,25 +139,16 @@ QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool r
         }
     }
 
-    const QString varExplicit = LookupFixed(vars, kVarExplicitPos);
-    if ((varExplicit.isNull() || varExplicit == QLatin1String("0")) && !t.contains(u' ')) {
-        for (int l = int(vars.size()) - 1; l >= 0; --l) {
-            const int i = vars[l].find(t);
-            if (i < 0) continue;
+    if (VarExplicitOff(vars) && !t.contains(u' ')) {
+        if (const QString* value = FindVariable(t, vars)) {
             found = true;
-            const QString& value = vars[l].variables[i].value;
-            return trimming ? TrimLow(value) : value;
+            return trimming ? TrimLow(*value) : *value;
         }
     }
 
-    for (const QString& arg : processArgs_) {
-        if (!arg.startsWith(u'/')) continue;
-        const qsizetype eq = arg.indexOf(u'=');
-        if (eq < 0) continue;
-        if (QStringView(arg).mid(1, eq - 1).compare(t, Qt::CaseInsensitive) == 0) {
-            found = true;
-            return arg.mid(eq + 1);
-        }
+    if (const QString* value = CommandLineValue(t)) {
+        found = true;
+        return *value;
     }
 
     if (!t.contains(u'%')) return t;
@@ -220,15 +249,15 @@ bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QStr
 void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, tVarArray& vars) {
     if (nameIn.isEmpty() || vars.empty()) return;
     QString value = valueIn;
-    const QString self = u'%' + nameIn + u'%';
-    if (value.contains(self) && ResolveParam(nameIn, vars) == nameIn) {
+    if (ContainsSelfReference(value, nameIn) && ResolveParam(nameIn, vars) == nameIn) {
         PerformError(QStringLiteral("Dangerous variable assignment - variable name refers to "
                                     "itself but does not resolve. ") +
                          nameIn + QStringLiteral(" will be replaced with an empty string"),
                      vars);
-        value.remove(self);
+        value.remove(u'%' + nameIn + u'%');
     }
-    if (UpperName(nameIn) == QLatin1String("LOCALVARS") &&
+    if (nameIn.size() == 9 &&
+        nameIn.compare(QLatin1String("LOCALVARS"), Qt::CaseInsensitive) == 0 &&
         int(vars[0].variables.size()) > kLocalVarsPos) {
         SetFixed(vars, kLocalVarsPos, value);
         return;

@@ -30,16 +30,9 @@ std::uint64_t CurrentAssignmentTick() {
 
 QString UpperName(QStringView name) {
     QString out(name.size(), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* src = name.utf16();
     for (qsizetype i = 0; i < name.size(); ++i)
-        out[i] = name[i].toUpper();
+        dst[i] = NameLess::upper(src[i]);
     return out;
-}
-
-bool NameLess::operator()(QStringView a, QStringView b) const {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].toUpper().unicode(), y = b[i].toUpper().unicode();
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
 }

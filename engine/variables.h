@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -28,22 +29,78 @@ struct TVariableTable {
 QString UpperName(QStringView name);
 struct NameLess {
     using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const;
+    static char16_t upper(char16_t c) {
+        if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        return QChar(c).toUpper().unicode();
+    }
+    bool operator()(QStringView a, QStringView b) const {
+        const qsizetype n = a.size() < b.size() ? a.size() : b.size();
+        const char16_t* x = a.utf16();
+        const char16_t* y = b.utf16();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (x[i] == y[i]) continue;
+            const char16_t ux = upper(x[i]), uy = upper(y[i]);
+            if (ux != uy) return ux < uy;
+        }
+        return a.size() < b.size();
+    }
 };
 
-// The sorted name index of a level: upper-case name -> position in the variables list.
+// The sorted name index of a level: upper-case name -> position in the variables list, with a
+// small cache in front so that the names a loop uses again and again are found without a
+// search. Positions never change while a level exists, so cached hits stay valid; cached
+// misses hold only while no name was added.
 class tMySL {
 public:
     int find(QStringView name) const {
+        const std::size_t h = hash(name);
+        Slot& slot = cache_[h % kSlots];
+        if (slot.hash == h && (slot.position >= 0 || slot.size == index_.size()) &&
+            equalNames(slot.name, name))
+            return slot.position;
         const auto it = index_.find(name);
-        return it == index_.end() ? -1 : it->second;
+        slot.hash = h;
+        slot.size = index_.size();
+        if (it == index_.end()) {
+            slot.name = name.toString();
+            slot.position = -1;
+        } else {
+            slot.name = it->first;
+            slot.position = it->second;
+        }
+        return slot.position;
     }
     void insert(const QString& upperName, int position) { index_.emplace(upperName, position); }
-    void clear() { index_.clear(); }
+    void clear() {
+        index_.clear();
+        cache_ = {};
+    }
     std::size_t size() const { return index_.size(); }
 
 private:
+    static constexpr std::size_t kSlots = 64;
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t size = 0;  // names in the index when a miss was cached
+        int position = -1;
+        QString name;
+    };
+    static std::size_t hash(QStringView name) {
+        std::size_t h = 1469598103934665603ull;
+        for (const QChar c : name)
+            h = (h ^ NameLess::upper(c.unicode())) * 1099511628211ull;
+        return h;
+    }
+    static bool equalNames(QStringView a, QStringView b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i] != b[i] && NameLess::upper(a[i].unicode()) != NameLess::upper(b[i].unicode()))
+                return false;
+        return true;
+    }
+
     std::map<QString, int, NameLess> index_;
+    mutable std::array<Slot, kSlots> cache_{};
 };
 
 // A message window a Message command left open: the host's window id and its recorded left
