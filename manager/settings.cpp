@@ -202,8 +202,13 @@ ListFont ReadListFont() {
 }
 
 void WriteListFont(const ListFont& font) {
-    WriteSetting(QStringLiteral("lFontName"), font.name);
-    WriteIntegerSetting(QStringLiteral("lFontSize"), font.size);
-    WriteIntegerSetting(QStringLiteral("lFontStyle"), font.style);
-    WriteIntegerSetting(QStringLiteral("lFontColor"), font.color);
+    const QStringList path = tl::reg::SplitKeyPath(QLatin1String(kSettingsKey));
+    RegStore::Default().update(Root::CurrentUser, [&](tl::reg::RegKey& tree) {
+        tl::reg::RegKey& key = tree.ensure(path);
+        key.setValue(QStringLiteral("lFontName"), RegValue::String(font.name));
+        key.setValue(QStringLiteral("lFontSize"), RegValue::DWord(quint32(font.size)));
+        key.setValue(QStringLiteral("lFontStyle"), RegValue::DWord(quint32(font.style)));
+        key.setValue(QStringLiteral("lFontColor"), RegValue::DWord(quint32(font.color)));
+        return true;
+    });
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "platform/regstore.h"
+#include "tests/support/tempconfig.h"
 #include "tests/support/testengine.h"
 
 namespace {
@@ -26,28 +27,13 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// Points XDG_CONFIG_HOME at a temporary folder for the test and restores it afterwards.
 class RegStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = qgetenv("XDG_CONFIG_HOME");
-        hadSaved_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
-    }
-    void TearDown() override {
-        if (hadSaved_)
-            qputenv("XDG_CONFIG_HOME", saved_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    QString folder() const { return dir.filePath("taskloom"); }
+    QString folder() const { return config.storeFolder(); }
     QString hkcu() const { return folder() + "/HKEY_CURRENT_USER.reg"; }
 
-    QTemporaryDir dir;
-
-private:
-    QByteArray saved_;
-    bool hadSaved_ = false;
+    ScopedConfigHome config;
+    QTemporaryDir& dir = config.dir;
 };
 
 // Values that test every corner of the text form.
