@@ -237,6 +237,20 @@ public:
     virtual void stop() = 0;
 };
 
+// DDE conversations with other programs. Linux has no DDE: only the simulated desktop offers
+// services (defined by tests).
+class IDde {
+public:
+    virtual ~IDde() = default;
+    // The value of an item of a service's topic; nothing when the service, topic or item is
+    // unknown.
+    virtual std::optional<QString> request(const QString& service, const QString& topic,
+                                           const QString& item) = 0;
+    // Sets an item; false when the service or topic is unknown.
+    virtual bool poke(const QString& service, const QString& topic, const QString& item,
+                      const QString& value) = 0;
+};
+
 // One desktop: a backend's set of interfaces.
 class Desktop {
 public:
@@ -251,6 +265,8 @@ public:
     virtual IProcesses& processes() = 0;
     virtual IHotKeys& hotKeys() = 0;
     virtual ICapture& capture() = 0;
+    // DDE services; nullptr where the backend has none (every real one on Linux).
+    virtual IDde* dde() { return nullptr; }
     // Handles the backend's pending events (window changes, hot keys, clipboard requests).
     virtual void pumpEvents() = 0;
 };

@@ -655,4 +655,28 @@ bool SimDesktop::start(std::function<void(const CapturedEvent&)> sink) {
     return true;
 }
 
+// --- IDde ---
+
+void SimDesktop::setDdeItem(const QString& service, const QString& topic, const QString& item,
+                            const QString& value) {
+    dde_[(service + u'|' + topic).toUpper()][item.toUpper()] = value;
+}
+
+std::optional<QString> SimDesktop::request(const QString& service, const QString& topic,
+                                           const QString& item) {
+    const auto conversation = dde_.constFind((service + u'|' + topic).toUpper());
+    if (conversation == dde_.constEnd()) return std::nullopt;
+    const auto value = conversation->constFind(item.toUpper());
+    if (value == conversation->constEnd()) return std::nullopt;
+    return *value;
+}
+
+bool SimDesktop::poke(const QString& service, const QString& topic, const QString& item,
+                      const QString& value) {
+    const auto conversation = dde_.find((service + u'|' + topic).toUpper());
+    if (conversation == dde_.end()) return false;
+    (*conversation)[item.toUpper()] = value;
+    return true;
+}
+
 }  // namespace tl::sim

@@ -70,6 +70,10 @@ public:
     const QStringList& inputLog() const { return inputLog_; }
     void fireHotKey(int id);
     void fireCapture(const CapturedEvent& event);
+    // A DDE item a script can request and poke (service, topic and item compare
+    // case-insensitively).
+    void setDdeItem(const QString& service, const QString& topic, const QString& item,
+                    const QString& value);
 
     // --- Desktop ---
     QString name() const override { return QStringLiteral("sim"); }
@@ -82,6 +86,7 @@ public:
     IProcesses& processes() override { return *this; }
     IHotKeys& hotKeys() override { return *this; }
     ICapture& capture() override { return *this; }
+    IDde* dde() override { return this; }
     void pumpEvents() override {}
 
     // --- IWindows ---
@@ -169,6 +174,12 @@ public:
     bool start(std::function<void(const CapturedEvent&)> sink) override;
     void stop() override { captureSink_ = nullptr; }
 
+    // --- IDde ---
+    std::optional<QString> request(const QString& service, const QString& topic,
+                                   const QString& item) override;
+    bool poke(const QString& service, const QString& topic, const QString& item,
+              const QString& value) override;
+
 private:
     void touch() { ++changes_; }
     void typeCharacter(char32_t ch);
@@ -199,6 +210,8 @@ private:
     QMap<int, std::pair<std::uint16_t, int>> hotKeys_;
     std::function<void(int)> hotKeyHandler_;
     std::function<void(const CapturedEvent&)> captureSink_;
+    // DDE items by upper-case "service|topic", then upper-case item.
+    QHash<QString, QHash<QString, QString>> dde_;
 };
 
 }  // namespace tl::sim
