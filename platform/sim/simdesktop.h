@@ -50,7 +50,8 @@ class SimDesktop final : public Desktop,
                          IControls,
                          IProcesses,
                          IHotKeys,
-                         ICapture {
+                         ICapture,
+                         IDde {
 public:
     SimDesktop();
 
