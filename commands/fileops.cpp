@@ -113,7 +113,8 @@ bool CopyBytes(int from, int to) {
 // Copies one file under a temporary name, then renames it into place: the target is either
 // the old file or the complete new one. Permissions and the last-write time go along.
 bool CopyFileSafely(const QString& source, const QString& target, bool replace) {
-    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a pipe or device as source is refused instead of waited on.
+    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return false;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -19,7 +19,7 @@ protected:
     void run(const char* script) {
         t.host.output.clear();
         t.host.boxes.clear();
-        t.run(QString::fromUtf8(script).replace(u'@', t.dir.path()));
+        t.run(u'\uFEFF' + QString::fromUtf8(script).replace(u'@', t.dir.path()));
     }
     QString out() const { return t.host.output; }
     QStringList errors() const {
@@ -138,7 +138,7 @@ TEST_F(FileCommands, WriteLnKeepsTheFileEncoding) {
 TEST_F(FileCommands, ReadFileWholeText) {
     put("ansi.txt", "a\nb\r\n\x80");
     put("wide.txt", Utf16("a\nb"));
-    run("ReadFile>@/ansi.txt,r\nSOWrite>[%r%]|ReadFile>@/wide.txt,r\nSOWrite>[%r%]|"
+    run("ReadFile>@/ansi.txt,r\nSOWrite>[%r%]|\nReadFile>@/wide.txt,r\nSOWrite>[%r%]|\n"
         "ReadFile>@/none.txt,r\nSOWrite>[%r%]");
     EXPECT_EQ(out(), QString::fromUtf8("[a\nb\r\n\u20ac]|[a\r\nb\r\n]|[##NOFILE##]"));
 }
@@ -146,8 +146,8 @@ TEST_F(FileCommands, ReadFileWholeText) {
 TEST_F(FileCommands, AppendFileJoinsBytesAndNeverCreatesOnMissingInput) {
     put("a.bin", QByteArray("A\0", 2));
     put("b.bin", "BB");
-    run("AppendFile>@/a.bin,@/b.bin,@/c.bin,r\nSOWrite>%r%|"
-        "AppendFile>@/a.bin,@/missing,@/d.bin,r\nSOWrite>%r%|"
+    run("AppendFile>@/a.bin,@/b.bin,@/c.bin,r\nSOWrite>%r%|\n"
+        "AppendFile>@/a.bin,@/missing,@/d.bin,r\nSOWrite>%r%|\n"
         "AppendFile>@/a.bin,@/b.bin,@/a.bin,r\nSOWrite>%r%");
     EXPECT_EQ(out(), "4|-1|4");
     EXPECT_EQ(read("c.bin"), QByteArray("A\0BB", 4));
@@ -161,9 +161,9 @@ TEST_F(FileCommands, GetFileListOrderTypesAndDelimiters) {
     put("d/c.log", "");
     put("d/sub/x.txt", "");
     QDir(p(".")).mkpath("d/sub2");
-    run("GetFileList>@/d/*.txt,r\nSOWrite>%r%|"
-        "GetFileList>@\\d\\*.*,r,##\nSOWrite>%r%|"
-        "Let>GFL_TYPE=1\nGetFileList>@/d/*,r\nSOWrite>%r%|"
+    run("GetFileList>@/d/*.txt,r\nSOWrite>%r%|\n"
+        "GetFileList>@\\d\\*.*,r,##\nSOWrite>%r%|\n"
+        "Let>GFL_TYPE=1\nGetFileList>@/d/*,r\nSOWrite>%r%|\n"
         "GetFileList>@/d/*.none,r\nSOWrite>[%r%]");
     const QString d = p("d");
     EXPECT_EQ(out(), d + "/b.txt;" + d + "/a.txt|" + d + "/c.log##" + d + "/b.txt##" + d +
@@ -176,8 +176,8 @@ TEST_F(FileCommands, CountFilesWithSubfoldersAndHiddenFiles) {
     put("c/b.log", "");
     put("c/s/t/deep.txt", "");
     put("c/s.txt/inner.txt", "");  // a folder matching the mask is not counted
-    run("CountFiles>@/c/*.txt,n,0\nSOWrite>%n%|CountFiles>@/c/*.txt,n,1\nSOWrite>%n%|"
-        "CountFiles>@/c/,n,0\nSOWrite>%n%|CountFiles>@/none/*.txt,n,1\nSOWrite>%n%");
+    run("CountFiles>@/c/*.txt,n,0\nSOWrite>%n%|\nCountFiles>@/c/*.txt,n,1\nSOWrite>%n%|\n"
+        "CountFiles>@/c/,n,0\nSOWrite>%n%|\nCountFiles>@/none/*.txt,n,1\nSOWrite>%n%");
     EXPECT_EQ(out(), "2|4|3|0");
 }
 
@@ -215,7 +215,7 @@ TEST_F(FileCommands, SizesDatesAndPathParts) {
 
 TEST_F(FileCommands, FoldersAndTheirMessages) {
     const QString before = QDir::currentPath();
-    run("CreateDir>@/new\nCreateDir>@/x/y\nChangeDirectory>@/new\nSOWrite>%CWD%|"
+    run("CreateDir>@/new\nCreateDir>@/x/y\nChangeDirectory>@/new\nSOWrite>%CWD%|\n"
         "ChangeDirectory>@/nowhere");
     QDir::setCurrent(before);
     EXPECT_EQ(out(), p("new") + "|");
@@ -262,13 +262,13 @@ TEST_F(FileCommands, TimeAndDateStampLines) {
 
 TEST_F(FileCommands, IniCommands) {
     put("s.ini", "; keep\r\n[Main]\r\nName=Old\r\n");
-    run("ReadIniFile>@/s.ini,main,NAME,v\nSOWrite>%v%|"
+    run("ReadIniFile>@/s.ini,main,NAME,v\nSOWrite>%v%|\n"
         "EditIniFile>@/s.ini,Main,Name,New, with comma\nEditIniFile>@/s.ini,Next,k,1\n"
-        "ReadIniFile>@/s.ini,Main,name,v\nSOWrite>%v%|ReadIniFile>@/s.ini,Main,none,v\n"
-        "SOWrite>[%v%]|"
+        "ReadIniFile>@/s.ini,Main,name,v\nSOWrite>%v%|\nReadIniFile>@/s.ini,Main,none,v\n"
+        "SOWrite>[%v%]|\n"
         "ReadIniFile>@/s.ini,Main,,v\nEditIniFile>,Main,k,v\nReadIniFile>@/x.ini,Main,k,v\n"
         "EditIniFile>@/x.ini,Main,k,v");
-    EXPECT_EQ(out(), "Old|New, with comma|[]");
+    EXPECT_EQ(out(), "Old|New, with comma|[]|");
     EXPECT_EQ(read("s.ini"), "; keep\r\n[Main]\r\nName=New, with comma\r\n[Next]\r\nk=1\r\n");
     EXPECT_EQ(errors(),
               QStringList({"Error in ReadIniFile command.", "Error in EditIniFile command.",
@@ -302,8 +302,8 @@ TEST_F(FileCommands, IfFileChangedComparesDays) {
                 .constData());
         EXPECT_EQ(out(), c.expected ? "yes" : "no") << c.file << " " << c.spec;
     }
-    run("Let>lab=fresh\nIfFileChanged>@/today.txt,0,%lab%\nSOWrite>no\nLabel>fresh\nSOWrite>f|"
-        "IfFileChanged>@/missing.txt,0\nSOWrite>after");
+    run("Let>lab=fresh\nIfFileChanged>@/today.txt,0,%lab%\nSOWrite>no\nLabel>fresh\nSOWrite>f|\n"
+        "IfFileChanged>@/missing.txt,0,x\nSOWrite>after\nLabel>x");
     EXPECT_EQ(out(), "f|after");
     EXPECT_EQ(errors(), QStringList{"File specifed in IfFileChangedSince is not valid."});
 }

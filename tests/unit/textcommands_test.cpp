@@ -15,7 +15,7 @@ struct Case {
 void RunCases(const Case* begin, const Case* end) {
     for (const Case* c = begin; c != end; ++c) {
         TestEngine t;
-        t.run(QString::fromUtf8(c->script));
+        t.run(u'\uFEFF' + QString::fromUtf8(c->script));  // a marked UTF-8 script
         EXPECT_EQ(t.host.output, QString::fromUtf8(c->output)) << c->script;
         QStringList expected;
         if (c->error) expected << QString::fromUtf8(c->error);
@@ -83,7 +83,7 @@ TEST(TextCommands, AddAndSub) {
     const QString next = ShortDateText(day.addDays(3));
     const QString before = ShortDateText(day.addDays(-2));
     const QByteArray dateScript = QStringLiteral(
-                                      "Let>d=%1\nAdd>d,3\nSOWrite>%d%|Let>d=%1\nSub>d,1.5\n"
+                                      "Let>d=%1\nAdd>d,3\nSOWrite>%d%|\nLet>d=%1\nSub>d,1.5\n"
                                       "SOWrite>%d%")
                                       .arg(date)
                                       .toUtf8();
