@@ -2,6 +2,7 @@
 // the listing of a folder of 100,000 files (GetFileList's matching and joining).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
