@@ -83,10 +83,13 @@ TfrmLoomScript::TfrmLoomScript(UiHost& ui, tl::Desktop& desktop, QStringList pro
     setProgramPath(exe);
     messageClock_.start();
     RegisterEngineHandlers(handlers_);
+    desktop_.setActivityHook(
+        [this](bool input) { AppMessageHandler(input ? Activity::Input : Activity::Paint); });
     FormCreate();
 }
 
 TfrmLoomScript::~TfrmLoomScript() {
+    desktop_.setActivityHook(nullptr);
     StopScript();
     if (vedivHandle) dlclose(vedivHandle);
     SetExpressionReporter(nullptr);

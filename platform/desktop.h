@@ -269,6 +269,18 @@ public:
     virtual IDde* dde() { return nullptr; }
     // Handles the backend's pending events (window changes, hot keys, clipboard requests).
     virtual void pumpEvents() = 0;
+
+    // Called on user activity the backend sees: input (keys, mouse) or painting. The
+    // interpreter's idle counters start again from it.
+    void setActivityHook(std::function<void(bool input)> hook) { activity_ = std::move(hook); }
+
+protected:
+    void noteActivity(bool input) {
+        if (activity_) activity_(input);
+    }
+
+private:
+    std::function<void(bool input)> activity_;
 };
 
 }  // namespace tl

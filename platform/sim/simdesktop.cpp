@@ -442,6 +442,7 @@ void SimDesktop::keyEvent(std::uint16_t key, std::uint16_t scan, bool extended, 
                      .arg(key, 2, 16, QChar('0'))
                      .arg(scan, 2, 16, QChar('0'))
                      .arg(extended ? " ext" : "");
+    noteActivity(true);
     if (up) {
         keysDown_.erase(key);
         return;
@@ -464,6 +465,7 @@ void SimDesktop::keyEvent(std::uint16_t key, std::uint16_t scan, bool extended, 
 }
 
 void SimDesktop::unicodeEvent(char32_t ch, bool up) {
+    noteActivity(true);
     inputLog_ << QStringLiteral("unicode %1 U+%2")
                      .arg(up ? "up" : "down")
                      .arg(static_cast<uint>(ch), 4, 16, QChar('0'));
@@ -492,6 +494,7 @@ BlockInputResult SimDesktop::blockInput(bool block) {
 // --- IMouse ---
 
 void SimDesktop::moveTo(Point p) {
+    noteActivity(true);
     pointer_ = p;
     inputLog_ << QStringLiteral("mouse move %1,%2").arg(p.x).arg(p.y);
 }
@@ -501,6 +504,7 @@ void SimDesktop::moveBy(int dx, int dy) {
 }
 
 void SimDesktop::button(MouseButton b, bool down) {
+    noteActivity(true);
     static const char* const kNames[] = {"left", "right", "middle"};
     inputLog_ << QStringLiteral("mouse %1 %2 at %3,%4")
                      .arg(kNames[static_cast<int>(b)])

@@ -56,7 +56,7 @@ TEST(IdleTimer, CountsTicksAndAnswersTimedQuestions) {
     t.engine.AppMessageHandler(TfrmLoomScript::Activity::Paint);
     EXPECT_EQ(t.engine.inputIdleCount(), 2);
     EXPECT_EQ(t.engine.paintIdleCount(), 0);
-    t.engine.AppMessageHandler(TfrmLoomScript::Activity::Input);
+    t.desktop.moveTo({5, 5});  // input on the desktop counts as activity
     EXPECT_EQ(t.engine.inputIdleCount(), 0);
 
     t.engine.setTimedQuestion(1500);
