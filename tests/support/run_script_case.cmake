@@ -1,7 +1,7 @@
 # Runs one script case through taskloom-console on the simulated desktop and compares its
 # standard output with NAME.out. Optional files beside the case: NAME.err (expected standard
 # error), NAME.in (standard input), NAME.args (more command-line words, one per line),
-# NAME.rc (expected exit status, default 0). In expected files, @DIR@ stands for the case's
+# NAME.rc (expected exit status, default 0), NAME.scene (the simulated desktop's starting scene). In expected files, @DIR@ stands for the case's
 # folder, @WORK@ for the scratch folder the case runs in and @BIN@ for the program's folder.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(dir ${CASE} DIRECTORY)
@@ -23,7 +23,11 @@ else()
     set(input_option INPUT_FILE /dev/null)
 endif()
 
-execute_process(COMMAND ${CONSOLE} --desktop=sim ${CASE} ${args}
+set(desktop --desktop=sim)
+if(EXISTS ${dir}/${name}.scene)
+    set(desktop --desktop=sim:${dir}/${name}.scene)
+endif()
+execute_process(COMMAND ${CONSOLE} ${desktop} ${CASE} ${args}
                 WORKING_DIRECTORY ${WORK}
                 ${input_option}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
