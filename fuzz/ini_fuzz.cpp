@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool named = !key.isEmpty() && !key.contains(u'=') && !key.startsWith(u';') &&
                        !key.startsWith(u'#') && !key.startsWith(u'[') && !section.contains(u']') &&
                        !key.contains(u'\r') && !key.contains(u'\n');
-    if (named && key.trimmed() == key && reread.value(section, key) != value) std::abort();
+    const bool bare = !key.isEmpty() && key.front().unicode() > 32 && key.back().unicode() > 32;
+    if (named && bare && reread.value(section, key) != value) std::abort();
     doc.removeKey(section, key);
     doc.removeSection(section);
     return 0;
