@@ -277,7 +277,7 @@ private:
                 keep(lines_[i_++], nullptr);
             } else {
                 if (t == QLatin1String(kHeader4) || t == QLatin1String(kHeader5)) {
-                    version5_ = t == QLatin1String(kHeader5);
+                    version5_ = out_.version5 = t == QLatin1String(kHeader5);
                     ++i_;
                 } else {
                     out_.problems
@@ -416,11 +416,19 @@ void AppendHex(QString& out, const QString& prefix, const QByteArray& bytes) {
     }
 }
 
-QByteArray TextBytes(const QString& text) {
-    return text.toUtf8() + QByteArray(1, '\0');
+// The bytes of a hex(1) or hex(2) value with its terminating NUL: UTF-16 LE under the version 5
+// header, UTF-8 under REGEDIT4.
+QByteArray TextBytes(const QString& text, bool version5) {
+    if (!version5) return text.toUtf8() + QByteArray(1, '\0');
+    QByteArray out;
+    for (QChar c : text + QChar(0)) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
 }
 
-void AppendValue(QString& out, const QString& name, const RegValue& v) {
+void AppendValue(QString& out, const QString& name, const RegValue& v, bool version5) {
     if (name.isEmpty()) {
         out += u'@';
     } else {
@@ -432,7 +440,7 @@ void AppendValue(QString& out, const QString& name, const RegValue& v) {
     switch (v.type) {
         case RegType::String:
             if (NeedsHex(v.text)) {
-                AppendHex(out, QStringLiteral("hex(1):"), TextBytes(v.text));
+                AppendHex(out, QStringLiteral("hex(1):"), TextBytes(v.text, version5));
             } else {
                 out += u'"';
                 AppendEscaped(out, v.text);
@@ -440,7 +448,7 @@ void AppendValue(QString& out, const QString& name, const RegValue& v) {
             }
             break;
         case RegType::ExpandString:
-            AppendHex(out, QStringLiteral("hex(2):"), TextBytes(v.text));
+            AppendHex(out, QStringLiteral("hex(2):"), TextBytes(v.text, version5));
             break;
         case RegType::DWord:
             out += QStringLiteral("dword:%1").arg(v.number, 8, 16, QLatin1Char('0'));
@@ -464,19 +472,19 @@ void CollectAnchors(const QString& full, const RegKey& key, QSet<QString>& ancho
 }
 
 void AppendKey(QByteArray& out, const QString& full, const RegKey& key, bool isRoot,
-               const KeptByAnchor& kept) {
+               const KeptByAnchor& kept, bool version5) {
     const QList<QByteArray> lines = kept.value(Fold(full));
     if (!isRoot || !key.values.isEmpty() || !lines.isEmpty()) {
         QString text = u'[' + full + QLatin1String("]\r\n");
         for (const auto& [name, value] : key.values)
-            AppendValue(text, name, value);
+            AppendValue(text, name, value, version5);
         out += text.toUtf8();
         for (const QByteArray& l : lines)
             out += l + "\r\n";
         out += "\r\n";
     }
     for (const RegKey& sub : key.subkeys)
-        AppendKey(out, full + u'\\' + sub.name, sub, false, kept);
+        AppendKey(out, full + u'\\' + sub.name, sub, false, kept, version5);
 }
 
 }  // namespace
@@ -630,22 +638,27 @@ void ApplyOps(RegKey& tree, Root root, const std::vector<RegOp>& ops) {
     }
 }
 
-QByteArray WriteRegText(Root root, const RegKey& tree, const std::vector<KeptBlock>& kept) {
+QByteArray WriteRegText(Root root, const RegKey& tree, const std::vector<KeptBlock>& kept,
+                        bool version5) {
     const QString rootName = RootName(root);
     QSet<QString> anchors;
     CollectAnchors(rootName, tree, anchors);
     KeptByAnchor byAnchor;
     QList<QByteArray> top;
-    for (const KeptBlock& b : kept)
-        (anchors.contains(b.anchor) ? byAnchor[b.anchor] : top) += b.lines;
+    for (const KeptBlock& b : kept) {
+        QList<QByteArray>& lines = anchors.contains(b.anchor) ? byAnchor[b.anchor] : top;
+        // A blank line keeps blocks apart, so a cut-short hex line never joins the next block.
+        if (!lines.isEmpty()) lines += QByteArray();
+        lines += b.lines;
+    }
 
-    QByteArray out = QByteArray(kHeader4) + "\r\n\r\n";
+    QByteArray out = QByteArray(version5 ? kHeader5 : kHeader4) + "\r\n\r\n";
     if (!top.isEmpty()) {
         for (const QByteArray& l : top)
             out += l + "\r\n";
         out += "\r\n";
     }
-    AppendKey(out, rootName, tree, true, byAnchor);
+    AppendKey(out, rootName, tree, true, byAnchor, version5);
     return out;
 }
 
@@ -653,7 +666,7 @@ QByteArray ExportRegText(Root root, const QStringList& path, const RegKey& key) 
     QStringList parts{RootName(root)};
     parts += path;
     QByteArray out = QByteArray(kHeader4) + "\r\n\r\n";
-    AppendKey(out, parts.join(u'\\'), key, path.isEmpty(), {});
+    AppendKey(out, parts.join(u'\\'), key, path.isEmpty(), {}, false);
     return out;
 }
 

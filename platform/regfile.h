@@ -93,7 +93,8 @@ struct RegOp {
 struct RegParse {
     std::vector<RegOp> ops;
     std::vector<KeptBlock> kept;
-    QStringList problems;  // "line N: reason: text", one per skipped line
+    QStringList problems;   // "line N: reason: text", one per skipped line
+    bool version5 = false;  // "Windows Registry Editor Version 5.00": hex(1)/hex(2) are UTF-16
 };
 
 // Reads a registry file: REGEDIT4 or version 5 header, UTF-16 with byte-order mark, otherwise
@@ -102,8 +103,10 @@ RegParse ParseRegText(const QByteArray& bytes, std::optional<Root> onlyRoot = st
 // Applies the changes of one root to a tree.
 void ApplyOps(RegKey& tree, Root root, const std::vector<RegOp>& ops);
 
-// The REGEDIT4 text (UTF-8, CR LF) of a whole root with the kept lines in their places.
-QByteArray WriteRegText(Root root, const RegKey& tree, const std::vector<KeptBlock>& kept);
+// The text (UTF-8, CR LF) of a whole root with the kept lines in their places: REGEDIT4, or
+// version 5 for a file that came with that header, so its kept lines keep their meaning.
+QByteArray WriteRegText(Root root, const RegKey& tree, const std::vector<KeptBlock>& kept,
+                        bool version5 = false);
 // The REGEDIT4 text of one key and its subkeys, for export.
 QByteArray ExportRegText(Root root, const QStringList& path, const RegKey& key);
 

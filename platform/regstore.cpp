@@ -121,6 +121,7 @@ bool RegStore::refresh(Root root) {
         if (!s.loaded || s.stamp.exists) {
             s.tree = RegKey{RootName(root), {}, {}};
             s.kept.clear();
+            s.version5 = false;
         }
         s.loaded = true;
         s.stamp = Stamp{};
@@ -137,6 +138,7 @@ bool RegStore::refresh(Root root) {
     s.tree = RegKey{RootName(root), {}, {}};
     ApplyOps(s.tree, root, parsed.ops);
     s.kept = parsed.kept;
+    s.version5 = parsed.version5;
     for (const QString& problem : parsed.problems) {
         if (s.reported.contains(problem)) continue;
         s.reported.insert(problem);
@@ -194,7 +196,8 @@ bool RegStore::update(Root root, const std::function<bool(RegKey& tree)>& change
         return false;
     }
     if (!change(s.tree)) return true;
-    if (!writeFileAtomically(writePathOf(root), WriteRegText(root, s.tree, s.kept))) return false;
+    if (!writeFileAtomically(writePathOf(root), WriteRegText(root, s.tree, s.kept, s.version5)))
+        return false;
     bool missing = false;
     if (const std::optional<Stamp> stamp = stampOf(fileOf(root), missing)) s.stamp = *stamp;
     return true;

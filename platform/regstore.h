@@ -73,6 +73,7 @@ private:
         Stamp stamp;
         RegKey tree;
         std::vector<KeptBlock> kept;
+        bool version5 = false;
         QSet<QString> reported;
     };
 

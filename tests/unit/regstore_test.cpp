@@ -188,6 +188,13 @@ TEST_F(RegStoreTest, VersionFiveExportsInUtf16AreAccepted) {
               "1");
     EXPECT_TRUE(*store.readValue(Root::CurrentUser, "Control Panel\\Mouse", "Exp") ==
                 RegValue::Expand(QString::fromUtf16(u"%USER%\u20ac")));
+    // Rewritten in UTF-8 under the same header, whose hex(2) data stays UTF-16.
+    store.writeValue(Root::CurrentUser, "Control Panel\\Mouse", "New", RegValue::Expand("x"));
+    EXPECT_TRUE(ReadAll(hkcu()).startsWith("Windows Registry Editor Version 5.00\r\n"));
+    EXPECT_TRUE(ReadAll(hkcu()).contains("\"New\"=hex(2):78,00,00,00\r\n"));
+    RegStore fresh(folder());
+    EXPECT_TRUE(*fresh.readValue(Root::CurrentUser, "Control Panel\\Mouse", "Exp") ==
+                RegValue::Expand(QString::fromUtf16(u"%USER%\u20ac")));
 }
 
 TEST_F(RegStoreTest, DamagedFileLoadsWhatItCanAndKeepsTheRest) {
