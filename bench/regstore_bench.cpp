@@ -50,7 +50,8 @@ void BM_RegParseSettingsFile(benchmark::State& state) {
     for (int i = 0; i < 60; ++i)
         key.setValue(QStringLiteral("Setting%1").arg(i), RegValue::String("C:\\some\\value"));
     const QByteArray text = WriteRegText(Root::CurrentUser, tree, {});
-    for (auto _ : state) benchmark::DoNotOptimize(ParseRegText(text, Root::CurrentUser));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseRegText(text, Root::CurrentUser));
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_RegParseSettingsFile)->Unit(benchmark::kMicrosecond);
