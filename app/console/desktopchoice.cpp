@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "platform/sim/scene.h"
 #include "platform/sim/simdesktop.h"
 #include "platform/x11/x11desktop.h"
 #include "platform/x11/xvfbserver.h"
@@ -23,11 +24,9 @@ std::unique_ptr<DesktopChoice> OpenDesktop(const QString& specIn, QString* error
     }
     auto choice = std::make_unique<DesktopChoice>();
     if (spec == QLatin1String("sim") || spec.startsWith(QLatin1String("sim:"))) {
-        if (spec.size() > 4) {
-            *error = QStringLiteral("scene files are not supported yet: %1").arg(spec.mid(4));
-            return nullptr;
-        }
-        choice->desktop = std::make_unique<tl::sim::SimDesktop>();
+        auto sim = std::make_unique<tl::sim::SimDesktop>();
+        if (spec.size() > 4 && !tl::sim::LoadScene(*sim, spec.mid(4), error)) return nullptr;
+        choice->desktop = std::move(sim);
         return choice;
     }
     QString display;

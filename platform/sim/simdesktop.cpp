@@ -181,10 +181,14 @@ SimDesktop::SimDesktop() : frame_(1024, 768, QImage::Format_RGB32) {
     frame_.fill(Qt::black);
 }
 
-WindowId SimDesktop::addWindow(const QString& title, const QString& className, WindowId parent) {
+WindowId SimDesktop::addWindow(const QString& title, const QString& className, WindowId parent,
+                               WindowId handle) {
+    if (handle != 0 && windows_.count(handle)) return 0;
     SimWindow w;
-    w.id = nextId_;
-    nextId_ += 0x10;
+    w.id = handle != 0 ? handle : nextId_;
+    while (handle == 0 && windows_.count(w.id))
+        w.id += 0x10;
+    if (handle == 0) nextId_ = w.id + 0x10;
     w.parent = parent;
     w.title = title;
     w.className = className;
@@ -207,6 +211,12 @@ SimWindow* SimDesktop::window(WindowId id) {
     return it == windows_.end() ? nullptr : &it->second;
 }
 
+void SimDesktop::placeAtBottom(WindowId id) {
+    if (std::erase(topLevel_, id) == 0) return;
+    topLevel_.push_back(id);
+    touch();
+}
+
 void SimDesktop::removeWindow(WindowId id) {
     SimWindow* w = window(id);
     if (!w) return;
@@ -219,17 +229,59 @@ void SimDesktop::removeWindow(WindowId id) {
     } else {
         std::erase(topLevel_, id);
     }
-    if (foreground_ == id) foreground_ = topLevel_.empty() ? 0 : topLevel_.front();
-    if (focus_ == id) focus_ = foreground_;
+    for (auto it = threadFocus_.begin(); it != threadFocus_.end();) {
+        it = it->second == id ? threadFocus_.erase(it) : std::next(it);
+    }
     windows_.erase(id);
+    if (foreground_ == id) activateNext();
     touch();
 }
 
 void SimDesktop::setForeground(WindowId id) {
     if (!window(id)) return;
-    foreground_ = id;
-    focus_ = id;
+    foreground_ = topLevelOf(id);
+    threadFocus_[threadOf(id)] = id;
     touch();
+}
+
+WindowId SimDesktop::topLevelOf(WindowId id) {
+    for (int depth = 0; depth < 4096; ++depth) {
+        SimWindow* w = window(id);
+        if (!w) return 0;
+        if (w->parent == 0) return id;
+        id = w->parent;
+    }
+    return 0;
+}
+
+std::uint64_t SimDesktop::threadOf(WindowId id) {
+    for (SimWindow* w = window(id); w; w = window(w->parent)) {
+        if (w->thread != 0) return w->thread;
+        if (w->parent == 0) return w->id;
+    }
+    return 0;
+}
+
+void SimDesktop::activate(WindowId top) {
+    std::erase(topLevel_, top);
+    topLevel_.insert(topLevel_.begin(), top);
+    foreground_ = top;
+    const std::uint64_t thread = threadOf(top);
+    const auto focused = threadFocus_.find(thread);
+    if (focused == threadFocus_.end() || topLevelOf(focused->second) != top)
+        threadFocus_[thread] = top;
+    touch();
+}
+
+void SimDesktop::activateNext() {
+    foreground_ = 0;
+    for (WindowId id : topLevel_) {
+        const SimWindow* w = window(id);
+        if (w && w->visible && !w->minimized) {
+            foreground_ = id;
+            break;
+        }
+    }
 }
 
 void SimDesktop::setScreenSize(int width, int height) {
@@ -274,30 +326,41 @@ QList<WindowId> SimDesktop::childWindows(WindowId parent) {
 
 WindowId SimDesktop::parent(WindowId id) {
     SimWindow* w = window(id);
-    return w ? w->parent : 0;
+    if (!w) return 0;
+    return w->parent != 0 ? w->parent : w->owner;
 }
 
 bool SimDesktop::exists(WindowId id) {
     return window(id) != nullptr;
 }
 
-QString SimDesktop::title(WindowId id) {
-    SimWindow* w = window(id);
-    if (!w) return {};
-    QString t = w->title.left(255);
+namespace {
+
+// What the system's text queries give: at most 255 characters, cut at the first NUL.
+QString CutSystemText(const QString& text) {
+    const QString t = text.left(255);
     const qsizetype nul = t.indexOf(QChar(0));
     return nul < 0 ? t : t.left(nul);
 }
 
+}  // namespace
+
+QString SimDesktop::title(WindowId id) {
+    SimWindow* w = window(id);
+    return w ? CutSystemText(w->title) : QString();
+}
+
 QString SimDesktop::className(WindowId id) {
     SimWindow* w = window(id);
-    return w ? w->className : QString();
+    return w ? CutSystemText(w->className) : QString();
 }
 
 QString SimDesktop::text(WindowId id) {
     SimWindow* w = window(id);
     if (!w) return {};
-    return w->text.isEmpty() ? w->title : w->text;
+    QString t = w->text.isEmpty() ? w->title : w->text;
+    const qsizetype nul = t.indexOf(QChar(0));
+    return nul < 0 ? t : t.left(nul);
 }
 
 bool SimDesktop::isVisible(WindowId id) {
@@ -336,21 +399,30 @@ WindowId SimDesktop::findTopLevelByTitle(const QString& wanted) {
     return 0;
 }
 
+WindowId SimDesktop::focus() {
+    const auto focused = threadFocus_.find(threadOf(foreground_));
+    return focused == threadFocus_.end() || !window(focused->second) ? 0 : focused->second;
+}
+
 bool SimDesktop::bringToFront(WindowId id, bool restore) {
     SimWindow* w = window(id);
-    if (!w || w->parent != 0) return false;
-    if (restore && w->minimized) w->minimized = false;
-    std::erase(topLevel_, id);
-    topLevel_.insert(topLevel_.begin(), id);
-    foreground_ = id;
-    focus_ = id;
-    touch();
+    if (!w) return false;
+    if (w->parent != 0) {
+        // A child goes to the top of its siblings and its top-level window comes forward.
+        SimWindow* p = window(w->parent);
+        std::erase(p->children, id);
+        p->children.insert(p->children.begin(), id);
+        w = window(topLevelOf(id));
+    }
+    if (restore && w->minimized) show(w->id, ShowCommand::Restore);
+    activate(w->id);
     return true;
 }
 
 bool SimDesktop::setFocus(WindowId id) {
     if (!window(id)) return false;
-    focus_ = id;
+    threadFocus_[threadOf(id)] = id;
+    touch();
     return true;
 }
 
@@ -364,21 +436,36 @@ bool SimDesktop::requestClose(WindowId id) {
 bool SimDesktop::show(WindowId id, ShowCommand command) {
     SimWindow* w = window(id);
     if (!w) return false;
+    const bool topLevel = w->parent == 0;
     switch (command) {
         case ShowCommand::Restore:
-            w->minimized = w->maximized = false;
+            if (w->minimized) {
+                w->minimized = false;
+                w->maximized = w->restoreMaximized;
+            } else if (w->maximized) {
+                w->maximized = false;
+                w->rect = w->normalRect;
+            }
             w->visible = true;
+            if (topLevel) activate(id);
             break;
         case ShowCommand::Maximize:
+            if (!w->maximized && !w->minimized) w->normalRect = w->rect;
             w->maximized = true;
             w->minimized = false;
             w->visible = true;
+            w->rect = {0, 0, frame_.width(), frame_.height()};
+            if (topLevel) activate(id);
             break;
         case ShowCommand::Minimize:
+            if (!w->minimized) w->restoreMaximized = w->maximized;
             w->minimized = true;
+            w->maximized = false;
+            if (foreground_ == id) activateNext();
             break;
         case ShowCommand::Hide:
             w->visible = false;
+            if (foreground_ == id) activateNext();
             break;
         case ShowCommand::Show:
             w->visible = true;
@@ -399,10 +486,10 @@ bool SimDesktop::moveResize(WindowId id, std::optional<Point> topLeft, std::opti
         w->rect.right = w->rect.left + size->x;
         w->rect.bottom = w->rect.top + size->y;
     }
-    if (w->parent == 0) {
-        std::erase(topLevel_, id);
-        topLevel_.insert(topLevel_.begin(), id);
-    }
+    if (!w->maximized) w->normalRect = w->rect;
+    std::vector<WindowId>& siblings = w->parent == 0 ? topLevel_ : window(w->parent)->children;
+    std::erase(siblings, id);
+    siblings.insert(siblings.begin(), id);
     touch();
     return true;
 }
@@ -426,7 +513,7 @@ bool SimDesktop::shiftDown() const {
 }
 
 void SimDesktop::typeCharacter(char32_t ch) {
-    SimWindow* w = window(focus_);
+    SimWindow* w = window(focus());
     if (!w) return;
     if (ch == '\b') {
         w->text.chop(1);

@@ -17,15 +17,23 @@ namespace tl::sim {
 struct SimWindow {
     WindowId id = 0;
     WindowId parent = 0;
+    // The owner of an owned top-level window (a tool window, a taskbar thumbnail); parent()
+    // reports it for top-level windows, as the system's parent query does.
+    WindowId owner = 0;
     std::vector<WindowId> children;  // enumeration order
-    QString title;
+    QString title;                   // stored whole; title() cuts it
     QString className;
     QString text;  // contents of an edit control; typed keys land here
     bool visible = true;
     bool minimized = false;
     bool maximized = false;
+    bool restoreMaximized = false;  // a minimised window that was maximised before
     Rect rect{0, 0, 100, 100};
+    Rect normalRect{0, 0, 100, 100};  // the rectangle a maximised window restores to
     std::int64_t pid = 0;
+    // The user-interface thread the window belongs to; 0: the thread of its top-level window,
+    // which for a top-level window is a thread of its own.
+    std::uint64_t thread = 0;
     std::optional<int> checkState;
     QList<MenuItem> menu;
     QList<Rect> toolbarButtons;
@@ -56,11 +64,21 @@ public:
     SimDesktop();
 
     // --- building a scene ---
-    // Creates a window (top-level when parent is 0) at the top of its siblings; returns its id.
-    WindowId addWindow(const QString& title, const QString& className, WindowId parent = 0);
+    // Creates a window: a top-level window (parent 0) at the top of the z-order, a child after
+    // its siblings. A handle may be asked for; returns the id, 0 when the parent is unknown or
+    // the handle is taken.
+    WindowId addWindow(const QString& title, const QString& className, WindowId parent = 0,
+                       WindowId handle = 0);
     SimWindow* window(WindowId id);
+    // Moves a top-level window to the bottom of the z-order (the end of the enumeration).
+    void placeAtBottom(WindowId id);
     void removeWindow(WindowId id);
+    // Makes a window the foreground window (its top-level window) with the keyboard focus on it.
     void setForeground(WindowId id);
+    // The thread a window belongs to (see SimWindow::thread).
+    std::uint64_t threadOf(WindowId id);
+    // The top-level window that holds a window (itself when it is one); 0 when unknown.
+    WindowId topLevelOf(WindowId id);
     void setScreenSize(int width, int height);
     void setPixel(Point p, std::int64_t colour);
     void setCursorId(std::uint64_t id) { cursor_ = id; }
@@ -105,7 +123,8 @@ public:
     Point clientToScreen(WindowId window, Point p) override;
     WindowId findTopLevelByTitle(const QString& title) override;
     WindowId foreground() override { return foreground_; }
-    WindowId focus() override { return focus_; }
+    // The focus window of the foreground window's thread.
+    WindowId focus() override;
     bool bringToFront(WindowId window, bool restore) override;
     bool setFocus(WindowId window) override;
     bool requestClose(WindowId window) override;
@@ -185,12 +204,17 @@ private:
     void touch() { ++changes_; }
     void typeCharacter(char32_t ch);
     bool shiftDown() const;
+    // Activation: the window's top-level window goes to the top and becomes the foreground;
+    // its thread keeps a focus inside it, else the focus goes to the top-level window.
+    void activate(WindowId topLevel);
+    // After the foreground window went away or was minimised: the next shown top-level window.
+    void activateNext();
 
     std::map<WindowId, SimWindow> windows_;
     std::vector<WindowId> topLevel_;  // enumeration order, topmost first
     WindowId nextId_ = 0x10010;
     WindowId foreground_ = 0;
-    WindowId focus_ = 0;
+    std::map<std::uint64_t, WindowId> threadFocus_;  // focus window of each thread
     std::uint64_t changes_ = 0;
 
     std::set<std::uint16_t> keysDown_;

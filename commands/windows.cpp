@@ -1,0 +1,419 @@
+// Window commands: wait for windows to open, close or change, bring them forward, move, resize,
+// minimise, maximise, restore and close them, and report their titles, handles, classes,
+// positions and sizes. Every search goes through windowsearch.
+#include <QElapsedTimer>
+#include <cmath>
+#include <limits>
+
+#include "commands/commands.h"
+#include "commands/params.h"
+#include "commands/windowsearch.h"
+#include "engine/loomscript.h"
+#include "engine/numformat.h"
+
+namespace {
+
+using tl::WindowId;
+
+// Longest sleep of one wait pass: waits wake at once when the desktop changes, and otherwise
+// keep the event loop, timers and the stop key served at this rate.
+constexpr int kWaitSliceMs = 20;
+
+const QString kSubsequentKeys =
+    QStringLiteral("Any Subsequent Key Sends In Script May Cause Exceptions.");
+
+QString NotPresent(const QString& title, const QString& where = QString()) {
+    return QStringLiteral("Specified Window \"") + title + QStringLiteral("\" ") + where +
+           QStringLiteral("Not Present.\r\n") + kSubsequentKeys;
+}
+
+bool UseHandles(TfrmLoomScript& e, tVarArray& vars) {
+    return e.FlagIsOne("WIN_USEHANDLE", vars);
+}
+
+// A window handle as a script writes it: decimal, read leniently into 32 bits.
+WindowId HandleOf(const QString& text) {
+    return WindowId(std::uint32_t(MyStrToInt(text)));
+}
+
+// The window a command names, by title search (found tells whether a title matched) or, with
+// WIN_USEHANDLE "1", by handle (found always; a stale handle makes the calls fail silently).
+WindowId FindWindowParam(TfrmLoomScript& e, const QString& window, tVarArray& vars, bool& found) {
+    if (UseHandles(e, vars)) {
+        found = true;
+        return HandleOf(window);
+    }
+    const TitleSearch search = ReadTitleSearch(e, vars, false);
+    QString matched;
+    found = MatchWindowTitle(e, window, search, matched);
+    return found ? HandleFromTitle(e, matched, search.wfType) : 0;
+}
+
+// One pass of a wait: sleep until the desktop changes or the slice (or what is left of the
+// time limit) runs out.
+void SleepForChange(TfrmLoomScript& e, std::uint64_t seen, qint64 leftMs) {
+    const int ms = int(std::clamp<qint64>(leftMs, 1, kWaitSliceMs));
+    e.desktop().windows().waitForChange(seen, ms);
+}
+
+// A time limit in seconds as WW_TIMEOUT holds it, in milliseconds; 0 for none.
+qint64 ReadTimeLimitMs(TfrmLoomScript& e, tVarArray& vars) {
+    long double seconds = 0;
+    const QString text = e.ResolveParam(QStringLiteral("%WW_TIMEOUT%"), vars);
+    if (!TextToFloat(text, seconds, formatSettings().decimalSeparator) || seconds == 0) return 0;
+    const long double ms = std::trunc(seconds * 1000);
+    constexpr long double kMax = 1e15L;  // about 30,000 years: no overflow, no practical limit
+    if (ms == 0) return seconds > 0 ? 1 : -1;  // under a millisecond: ends at once, as a limit
+    return qint64(std::clamp(ms, -kMax, kMax));
+}
+
+// WaitWindowOpen and WaitWindowClosed: search until the window is there (or gone), the time
+// limit passes (one more search follows) or the stop flag is set.
+void WaitForWindowState(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool open) {
+    const QString window = e.ResolveParam(params, vars);
+    const qint64 limitMs = ReadTimeLimitMs(e, vars);
+    e.PutVariable(QStringLiteral("WW_RESULT"), QStringLiteral("TRUE"), vars);
+    tl::IWindows& windows = e.desktop().windows();
+    const bool byHandle = UseHandles(e, vars);
+    const WindowId handle = byHandle ? HandleOf(window) : 0;
+    QElapsedTimer clock;
+    clock.start();
+    bool timedOut = false;
+    while (true) {
+        const std::uint64_t seen = windows.changeCounter();
+        bool present = false;
+        if (byHandle) {
+            present = windows.exists(handle);
+        } else {
+            QString matched;
+            present = MatchWindowTitle(e, window, ReadTitleSearch(e, vars, true), matched);
+        }
+        if (present == open || e.stopFlag() || timedOut) break;
+        e.ProcessMessages();
+        if (limitMs != 0 && clock.elapsed() >= limitMs) {
+            timedOut = true;
+            e.PutVariable(QStringLiteral("WW_RESULT"), QStringLiteral("FALSE"), vars);
+            continue;
+        }
+        SleepForChange(e, seen, limitMs != 0 ? limitMs - clock.elapsed() : kWaitSliceMs);
+    }
+}
+
+void WaitForWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    WaitForWindowState(e, params, vars, true);
+}
+
+void WaitForCloseWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    WaitForWindowState(e, params, vars, false);
+}
+
+void msWaitWindowChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    e.PutVariable(QStringLiteral("WWC_RESULT"), QStringLiteral("TRUE"), vars);
+    const qint64 limitMs = qint64(MyStrToInt(e.ResolveParam(params, vars))) * 1000;
+    tl::IWindows& windows = e.desktop().windows();
+    const WindowId start = windows.foreground();
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        const std::uint64_t seen = windows.changeCounter();
+        if (windows.foreground() != start || e.stopFlag()) break;
+        e.ProcessMessages();
+        if (limitMs != 0 && clock.elapsed() >= limitMs) {
+            e.PutVariable(QStringLiteral("WWC_RESULT"), QStringLiteral("FALSE"), vars);
+            break;
+        }
+        SleepForChange(e, seen, limitMs != 0 ? limitMs - clock.elapsed() : kWaitSliceMs);
+    }
+}
+
+// SetFocus, CloseWindow and the title mode of WindowAction: the window by title or handle,
+// with the not-present message when no title matches.
+WindowId FindOrReport(TfrmLoomScript& e, const QString& window, tVarArray& vars) {
+    bool found = false;
+    const WindowId w = FindWindowParam(e, window, vars, found);
+    if (!found) e.PerformError(NotPresent(window), vars);
+    return found ? w : 0;
+}
+
+void msSetFocus(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QString window = e.ResolveParam(params, vars);
+    if (const WindowId w = FindOrReport(e, window, vars)) ForceForeground(e, w);
+}
+
+void msCloseWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QString window = e.ResolveParam(params, vars);
+    if (const WindowId w = FindOrReport(e, window, vars)) e.desktop().windows().requestClose(w);
+}
+
+void msWindowAction(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 2);
+    const int action = MyStrToInt(e.ResolveParam(f[0], vars));
+    const QString window = e.ResolveParam(f[1], vars);
+    WindowId w = 0;
+    if (UseHandles(e, vars)) {
+        w = HandleOf(window);
+    } else {
+        bool found = false;
+        w = FindWindowParam(e, window, vars, found);
+        if (!found) return e.PerformError(NotPresent(window), vars);
+        ForceForeground(e, w);
+    }
+    tl::IWindows& windows = e.desktop().windows();
+    switch (action) {
+        case 0:
+            windows.show(w, tl::ShowCommand::Restore);
+            break;
+        case 1:
+            windows.show(w, tl::ShowCommand::Maximize);
+            break;
+        case 2:
+            windows.show(w, tl::ShowCommand::Minimize);
+            break;
+        case 3:
+            windows.requestClose(w);
+            break;
+        default:
+            break;
+    }
+}
+
+// MoveWindow and ResizeWindow: a window that is not found is left alone without a word.
+void MoveOrResize(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool move) {
+    const QStringList f = SplitParams(params, 3);
+    const QString window = e.ResolveParam(f[0], vars);
+    const tl::Point value{MyStrToInt(e.ResolveParam(f[1], vars)),
+                          MyStrToInt(e.ResolveParam(f[2], vars))};
+    bool found = false;
+    const WindowId w = FindWindowParam(e, window, vars, found);
+    if (!found || w == 0) return;
+    if (move) {
+        e.desktop().windows().moveResize(w, value, std::nullopt);
+    } else {
+        e.desktop().windows().moveResize(w, std::nullopt, value);
+    }
+}
+
+void msMoveWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    MoveOrResize(e, params, vars, true);
+}
+
+void msResizeWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    MoveOrResize(e, params, vars, false);
+}
+
+void msGetWindowHandle(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 2);
+    const QString title = e.ResolveParam(f[0], vars);
+    const TitleSearch search = ReadTitleSearch(e, vars, false);
+    QString matched;
+    if (!MatchWindowTitle(e, title, search, matched)) return;
+    e.PutVariable(f[1], QString::number(HandleFromTitle(e, matched, search.wfType)), vars);
+}
+
+// GetWindowPos and GetWindowSize: two numbers of the outer rectangle.
+void WindowGeometry(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool size) {
+    const QStringList f = SplitParams(params, 3);
+    const QString window = e.ResolveParam(f[0], vars);
+    bool found = false;
+    const WindowId w = FindWindowParam(e, window, vars, found);
+    if (!found) {
+        const QString where =
+            size ? QStringLiteral("in GetWindowSize ") : QStringLiteral("in GetWindowPos ");
+        return e.PerformError(NotPresent(window, where), vars);
+    }
+    const tl::Rect r = e.desktop().windows().rect(w).value_or(tl::Rect{});
+    e.PutVariable(f[1], QString::number(size ? r.width() : r.left), vars);
+    e.PutVariable(f[2], QString::number(size ? r.height() : r.top), vars);
+}
+
+void GetWindowCoord(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    WindowGeometry(e, params, vars, false);
+}
+
+void msGetWindowSize(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    WindowGeometry(e, params, vars, true);
+}
+
+// The first descendant of a window, in child enumeration order, that is shown and has a title.
+WindowId FirstVisibleTitledChild(tl::IWindows& windows, WindowId top) {
+    std::vector<WindowId> pending;
+    const QList<WindowId> kids = windows.childWindows(top);
+    pending.assign(kids.rbegin(), kids.rend());
+    while (!pending.empty()) {
+        const WindowId w = pending.back();
+        pending.pop_back();
+        if (windows.isVisible(w) && !windows.title(w).isEmpty()) return w;
+        const QList<WindowId> grandchildren = windows.childWindows(w);
+        pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
+    }
+    return 0;
+}
+
+// GetActiveWindow and GAC: title (or handle), left, top and optionally width and height of the
+// foreground window or of its first shown titled descendant.
+void ActiveWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool child) {
+    const QStringList names = SplitParams(params, 5);
+    tl::IWindows& windows = e.desktop().windows();
+    const WindowId foreground = windows.foreground();
+    WindowId w = foreground;
+    QString title;
+    if (child) {
+        w = foreground != 0 ? FirstVisibleTitledChild(windows, foreground) : 0;
+        title = w != 0 ? windows.title(w) : QString();
+    } else if (UseHandles(e, vars)) {
+        title = QString::number(w);
+    } else {
+        title = w != 0 ? windows.text(w) : QString();
+    }
+    const tl::Rect r = w != 0 ? windows.rect(w).value_or(tl::Rect{}) : tl::Rect{};
+    e.PutVariable(names[0], title, vars);
+    e.PutVariable(names[1], QString::number(r.left), vars);
+    e.PutVariable(names[2], QString::number(r.top), vars);
+    if (!names[3].isEmpty()) e.PutVariable(names[3], QString::number(r.width()), vars);
+    if (!names[4].isEmpty()) e.PutVariable(names[4], QString::number(r.height()), vars);
+}
+
+void msGetActiveWindowMain(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const bool child = e.ResolveParam(QStringLiteral("%GAW_TYPE%"), vars) == QLatin1String("1");
+    ActiveWindow(e, params, vars, child);
+}
+
+void msGetActiveChildWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    ActiveWindow(e, params, vars, true);
+}
+
+void msGetWindowList(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    tl::IWindows& windows = e.desktop().windows();
+    const bool handles = UseHandles(e, vars);
+    QString list;
+    for (WindowId w : windows.topLevelWindows()) {
+        if (!windows.isVisible(w)) continue;
+        const QString text = WindowText(windows, w);
+        if (text.isEmpty()) continue;
+        list += (handles ? QString::number(w) : text) + QStringLiteral("\r\n");
+    }
+    e.PutVariable(params, list, vars);
+}
+
+void msGetWindowNames(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 3);
+    const WindowId w = HandleOf(e.ResolveParam(f[0], vars));
+    tl::IWindows& windows = e.desktop().windows();
+    e.PutVariable(f[1], w != 0 ? windows.title(w) : QString(), vars);
+    e.PutVariable(f[2], w != 0 ? windows.className(w) : QString(), vars);
+}
+
+// Upper case of the ASCII letters only.
+QString AsciiUpper(QString text) {
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return text;
+}
+
+void NewFWWT(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 3);
+    const QString wanted = AsciiUpper(e.ResolveParam(f[0], vars));
+    const bool handles = UseHandles(e, vars);
+    WindowTreeEntry parent;  // handle 0 and no text until a PARENT line comes
+    for (const WindowTreeEntry& entry : ListWindowTree(e)) {
+        if (entry.parent) {
+            parent = entry;
+            continue;
+        }
+        if (!AsciiUpper(entry.line()).contains(wanted)) continue;
+        e.PutVariable(f[2], handles ? QString::number(parent.handle) : parent.text, vars);
+        if (f[1] == QLatin1String("1")) ForceForeground(e, parent.handle);
+        return;
+    }
+    // Nothing found: no window's handle is the answer in handle mode.
+    e.PutVariable(f[2], handles ? QStringLiteral("0") : QStringLiteral("NOT FOUND"), vars);
+}
+
+void GWT(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 2);
+    QString title = e.ResolveParam(f[0], vars);
+    const bool regex = e.FlagIsOne("WIN_REGEX", vars);
+    const bool handles = UseHandles(e, vars);
+    QStringList collected;
+    WindowTreeEntry parent;
+    for (const WindowTreeEntry& entry : ListWindowTree(e)) {
+        if (entry.parent) {
+            if (!collected.isEmpty()) break;
+            parent = entry;
+            continue;
+        }
+        if (regex && RegexFinds(title, parent.text)) title = parent.text;
+        if (parent.text == title || (handles && title == QString::number(parent.handle)))
+            collected << entry.text;
+    }
+    e.PutVariable(f[1], collected.join(QStringLiteral("\r\n")), vars);
+}
+
+// The foreground window belongs to this program (its own thread on the original platform).
+bool ForegroundIsOwn(TfrmLoomScript& e) {
+    tl::IWindows& windows = e.desktop().windows();
+    const WindowId foreground = windows.foreground();
+    return foreground != 0 && IsOwnWindow(windows, foreground);
+}
+
+void GetFocusedObject(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    if (ForegroundIsOwn(e)) return;
+    e.PutVariable(params, QString::number(e.desktop().windows().focus()), vars);
+}
+
+// WaitReady: until the foreground program has been idle for a while (the interpreter's idle
+// counters, which user input and painting reset).
+void msWaitReady(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    if (ForegroundIsOwn(e)) return;
+    const bool paint = e.ResolveParam(params, vars) == QLatin1String("1");
+    tl::IWindows& windows = e.desktop().windows();
+    if (paint) e.setBlinking(false);
+    // Both forms end on the stop flag: a wait the stop key cannot end would trap the user
+    // while another program stays busy.
+    while (!e.stopFlag() && (paint ? e.paintIdleCount() < 10 : e.inputIdleCount() < 2)) {
+        const std::uint64_t seen = windows.changeCounter();
+        e.ProcessMessages();
+        SleepForChange(e, seen, kWaitSliceMs);
+    }
+    if (paint) e.setBlinking(true);
+}
+
+// IfWindowOpen in title mode: the title match of the window commands.
+void InstallIfWindowOpen(TfrmLoomScript& engine) {
+    TfrmLoomScript* e = &engine;
+    engine.ifWindowOpenTest = [e](const QString& title, tVarArray& vars) {
+        QString matched;
+        return MatchWindowTitle(*e, title, ReadTitleSearch(*e, vars, false), matched);
+    };
+}
+
+constexpr HandlerEntry kWindowHandlers[] = {
+    {"WaitForWindow", WaitForWindow},
+    {"WaitForCloseWindow", WaitForCloseWindow},
+    {"msWaitWindowChange", msWaitWindowChange},
+    {"msSetFocus", msSetFocus},
+    {"msCloseWindow", msCloseWindow},
+    {"msWindowAction", msWindowAction},
+    {"msMoveWindow", msMoveWindow},
+    {"msResizeWindow", msResizeWindow},
+    {"msGetWindowHandle", msGetWindowHandle},
+    {"GetWindowCoord", GetWindowCoord},
+    {"msGetWindowSize", msGetWindowSize},
+    {"msGetActiveWindowMain", msGetActiveWindowMain},
+    {"msGetActiveChildWindow", msGetActiveChildWindow},
+    {"msGetWindowList", msGetWindowList},
+    {"msGetWindowNames", msGetWindowNames},
+    {"NewFWWT", NewFWWT},
+    {"GWT", GWT},
+    {"GetFocusedObject", GetFocusedObject},
+    {"msWaitReady", msWaitReady},
+};
+
+void Register(TfrmLoomScript& engine) {
+    engine.handlers().add(kWindowHandlers);
+    InstallIfWindowOpen(engine);
+}
+
+}  // namespace
+
+TASKLOOM_COMMAND_FAMILY(windows, Register);

@@ -1,0 +1,230 @@
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include "commands/windowsearch.h"
+
+#include <pcre2.h>
+#include <unistd.h>
+
+#include <QThread>
+#include <memory>
+
+#include "engine/loomscript.h"
+
+namespace {
+
+using tl::WindowId;
+
+// The search pauses of WIN_SLEEP and of the regular-expression mode.
+void PauseOneMs() {
+    QThread::usleep(1000);
+}
+
+// Upper case of the ASCII letters only, as the contains-test compares.
+QString AsciiUpper(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return out;
+}
+
+// Walks the windows a search sees, in enumeration order, and calls visit with each window whose
+// title the search collects; visit returns true to stop. Top-level windows of this program and
+// taskbar thumbnails are skipped with their descendants.
+template <typename Visit>
+bool WalkSearchedWindows(tl::IWindows& windows, int wfType, Visit visit) {
+    for (WindowId top : windows.topLevelWindows()) {
+        if (IsOwnWindow(windows, top)) continue;
+        if (windows.className(top) == QLatin1String("ThumbnailClass") &&
+            windows.className(windows.parent(top)) == QLatin1String("Shell_TrayWnd"))
+            continue;
+        const QString title = windows.title(top);
+        if (!title.isEmpty() &&
+            (wfType == 0 || wfType == 1 || (wfType == 2 && windows.isVisible(top))) &&
+            visit(top, title))
+            return true;
+        if (wfType <= 0) continue;
+        // Descendants depth first, each before its own children, in child enumeration order.
+        std::vector<WindowId> pending;
+        const QList<WindowId> kids = windows.childWindows(top);
+        pending.assign(kids.rbegin(), kids.rend());
+        while (!pending.empty()) {
+            const WindowId w = pending.back();
+            pending.pop_back();
+            const QString childTitle = windows.title(w);
+            if (!childTitle.isEmpty() && (wfType == 1 || windows.isVisible(w)) &&
+                visit(w, childTitle))
+                return true;
+            const QList<WindowId> grandchildren = windows.childWindows(w);
+            pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
+        }
+    }
+    return false;
+}
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+// Limits a title pattern runs under, so a catastrophic pattern fails instead of hanging.
+pcre2_match_context* TitleMatchContext() {
+    static pcre2_match_context* context = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(c, 10'000'000);
+        pcre2_set_depth_limit(c, 1'000'000);
+        return c;
+    }();
+    return context;
+}
+
+// The compiled pattern of the last search; waits compile their pattern once.
+pcre2_code* CompiledTitlePattern(const QString& pattern) {
+    static QString lastPattern;
+    static std::unique_ptr<pcre2_code, CodeDeleter> lastCode;
+    static bool lastValid = false;
+    if (lastValid && lastPattern == pattern) return lastCode.get();
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    lastCode.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
+                                 PCRE2_SIZE(pattern.size()), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
+                                 &error, &offset, nullptr));
+    if (lastCode) pcre2_jit_compile(lastCode.get(), PCRE2_JIT_COMPLETE);
+    lastPattern = pattern;
+    lastValid = true;
+    return lastCode.get();
+}
+
+bool Finds(pcre2_code* code, const QString& text) {
+    if (!code) return false;
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
+        pcre2_match_data_create_from_pattern(code, nullptr));
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
+                               PCRE2_SIZE(text.size()), 0, 0, data.get(), TitleMatchContext());
+    return rc >= 0;
+}
+
+}  // namespace
+
+TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause) {
+    TitleSearch search;
+    search.wfType = MyStrToInt(e.ResolveParam(QStringLiteral("%WF_TYPE%"), vars));
+    search.regex = e.FlagIsOne("WIN_REGEX", vars);
+    search.pause = withPause && e.FlagIsOne("WIN_SLEEP", vars);
+    return search;
+}
+
+bool IsOwnWindow(tl::IWindows& windows, WindowId topLevel) {
+    static const std::int64_t ownPid = getpid();
+    return windows.processId(topLevel) == ownPid;
+}
+
+QStringList CollectWindowTitles(TfrmLoomScript& e, int wfType) {
+    QStringList titles;
+    WalkSearchedWindows(e.desktop().windows(), wfType, [&](WindowId, const QString& title) {
+        titles << title;
+        return false;
+    });
+    return titles;
+}
+
+bool RegexFinds(const QString& pattern, const QString& text) {
+    return Finds(CompiledTitlePattern(pattern), text);
+}
+
+bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSearch& search,
+                      QString& matched) {
+    tl::IWindows& windows = e.desktop().windows();
+    if (search.regex) {
+        pcre2_code* code = CompiledTitlePattern(pattern);
+        for (const QString& title : CollectWindowTitles(e, search.wfType)) {
+            if (Finds(code, title)) {
+                matched = title;
+                return true;
+            }
+            if (e.stopFlag()) return false;
+            PauseOneMs();
+        }
+        return false;
+    }
+    const bool contains = pattern.endsWith(u'*');
+    const QString needle = contains ? pattern.left(pattern.size() - 1) : pattern;
+    // The exact lookup ends the search when it finds a window, even a hidden one that the
+    // visible-only types then reject. An empty needle names no window here.
+    if (!needle.isEmpty()) {
+        const WindowId exact = windows.findTopLevelByTitle(needle);
+        if (exact != 0 && !IsOwnWindow(windows, exact)) {
+            if ((search.wfType == 2 || search.wfType == 3) && !windows.isVisible(exact))
+                return false;
+            matched = needle;
+            return true;
+        }
+    }
+    const QString upperNeedle = contains ? AsciiUpper(needle) : QString();
+    const QStringList titles = CollectWindowTitles(e, search.wfType);
+    for (const QString& title : titles) {
+        const bool hit = contains ? AsciiUpper(title).contains(upperNeedle) : title == needle;
+        if (hit) {
+            matched = title;
+            return true;
+        }
+        e.ProcessMessagesIfDue();
+        if (search.pause) PauseOneMs();
+    }
+    return false;
+}
+
+WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType) {
+    tl::IWindows& windows = e.desktop().windows();
+    WindowId found = 0;
+    WalkSearchedWindows(windows, wfType, [&](WindowId w, const QString& t) {
+        if (t != title) return false;
+        found = w;
+        return true;
+    });
+    if (found != 0 || title.isEmpty()) return found;
+    // A title that only the exact top-level lookup sees (WF_TYPE 3 collects no top-level
+    // window) still names that window, so a found window never gives handle 0.
+    const WindowId exact = windows.findTopLevelByTitle(title);
+    if (exact == 0 || IsOwnWindow(windows, exact)) return 0;
+    if ((wfType == 2 || wfType == 3) && !windows.isVisible(exact)) return 0;
+    return exact;
+}
+
+void ForceForeground(TfrmLoomScript& e, WindowId window) {
+    if (window == 0) return;
+    e.desktop().windows().bringToFront(window, true);
+}
+
+QString WindowTreeEntry::line() const {
+    return (parent ? QStringLiteral("PARENT:") : QStringLiteral("CHILD:")) +
+           QString::number(handle) + QStringLiteral(" - ") + className + QStringLiteral(" \"") +
+           text + u'"';
+}
+
+QString WindowText(tl::IWindows& windows, WindowId window) {
+    const QString title = windows.title(window);
+    return title.isEmpty() ? windows.text(window) : title;
+}
+
+std::vector<WindowTreeEntry> ListWindowTree(TfrmLoomScript& e) {
+    tl::IWindows& windows = e.desktop().windows();
+    std::vector<WindowTreeEntry> out;
+    for (WindowId top : windows.topLevelWindows()) {
+        if (e.stopFlag()) break;
+        const QString text = WindowText(windows, top);
+        if (!text.isEmpty()) out.push_back({true, top, windows.className(top), text});
+        std::vector<WindowId> pending;
+        const QList<WindowId> kids = windows.childWindows(top);
+        pending.assign(kids.rbegin(), kids.rend());
+        while (!pending.empty() && !e.stopFlag()) {
+            const WindowId w = pending.back();
+            pending.pop_back();
+            const QString childText = WindowText(windows, w);
+            if (!childText.isEmpty()) out.push_back({false, w, windows.className(w), childText});
+            const QList<WindowId> grandchildren = windows.childWindows(w);
+            pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
+        }
+    }
+    return out;
+}

@@ -1,0 +1,66 @@
+// The one window search of the window commands, IfWindowOpen, the mouse and the control
+// commands: titles collected in enumeration order, a title matched by pattern, the handle of a
+// matched title, bringing a window forward, and the listing of the whole window tree.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "engine/handlers.h"
+#include "platform/desktop.h"
+
+class TfrmLoomScript;
+
+// How a title search runs: which windows it sees (WF_TYPE 0-3), whether the pattern is a
+// regular expression (WIN_REGEX) and whether it pauses 1 ms per title (WIN_SLEEP).
+struct TitleSearch {
+    int wfType = 1;
+    bool regex = false;
+    bool pause = false;
+};
+
+// The search settings as the run's variables hold them now; the pause only where asked for
+// (the two wait commands).
+TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause);
+
+// The program's own top-level windows (those of this process), which searches skip.
+bool IsOwnWindow(tl::IWindows& windows, tl::WindowId topLevel);
+
+// Titles of the windows a search with this WF_TYPE sees, duplicates kept, in enumeration
+// order: top-level windows, each followed by its descendants.
+QStringList CollectWindowTitles(TfrmLoomScript& e, int wfType);
+
+// Looks for a window title that matches the pattern: "text*" contains the text (ASCII letters
+// in any case), anything else equals it exactly; or a regular expression. matched receives
+// the title that matched.
+bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSearch& search,
+                      QString& matched);
+
+// The first window, walked as CollectWindowTitles walks, whose title equals the text; 0 when
+// there is none.
+tl::WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType);
+
+// Brings a window to the front as the foreground window, restoring it when minimised.
+void ForceForeground(TfrmLoomScript& e, tl::WindowId window);
+
+// One line of the window tree: a top-level window ("PARENT:") or a descendant ("CHILD:").
+struct WindowTreeEntry {
+    bool parent = false;
+    tl::WindowId handle = 0;
+    QString className;
+    QString text;
+    // "PARENT:<handle> - <class> "<text>"" or the same with "CHILD:".
+    QString line() const;
+};
+
+// Every window with a text, hidden ones included, with no exclusion: each top-level window
+// with a text, then its descendants with a text. Ends early on the stop flag.
+std::vector<WindowTreeEntry> ListWindowTree(TfrmLoomScript& e);
+
+// The text of a window as the tree listing reads it: its title, else its "get text" text.
+QString WindowText(tl::IWindows& windows, tl::WindowId window);
+
+// Tests a PCRE2 pattern against a text (a match anywhere); false when the pattern does not
+// compile.
+bool RegexFinds(const QString& pattern, const QString& text);
