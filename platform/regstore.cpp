@@ -16,6 +16,10 @@ namespace tl::reg {
 
 namespace {
 
+// How long a change waits for another process's write to finish. Writers hold the lock for
+// milliseconds; a peer stuck longer than this must not freeze the scripts of this one.
+constexpr int kLockWaitMs = 10000;
+
 // An exclusive lock on a root's lock file for the time of one change. The data file itself is
 // replaced by rename, so it cannot carry the lock.
 class FileLock {
@@ -23,7 +27,13 @@ public:
     explicit FileLock(const QString& path) {
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR) {
+        for (int waited = 0; waited < kLockWaitMs; ++waited) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            ::usleep(1000);
         }
     }
     ~FileLock() {
@@ -31,9 +41,11 @@ public:
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return locked_; }
 
 private:
     int fd_ = -1;
+    bool locked_ = false;
 };
 
 bool WriteAll(int fd, const QByteArray& data) {
@@ -190,8 +202,9 @@ bool RegStore::update(Root root, const std::function<bool(RegKey& tree)>& change
         return false;
     }
     FileLock lock(folder_ + u'/' + RootName(root) + QStringLiteral(".lock"));
-    if (!refresh(root)) {
-        // The file is there but unreadable: never replace it with what little we know.
+    if (!lock.locked() || !refresh(root)) {
+        // Without the lock a write could undo another process's; with an unreadable file it
+        // would replace it with what little we know. The change stays in memory only.
         change(s.tree);
         return false;
     }
