@@ -1,9 +1,12 @@
 #include "platform/x11/x11desktop.h"
 
-#include <QThread>
+#include <poll.h>
+
+#include <QElapsedTimer>
 #include <vector>
 
 #include "platform/vkeys.h"
+#include "platform/x11/x11impl.h"
 
 // Xlib defines Bool, Status and friends as macros: it comes after every Qt header.
 #include <X11/Xatom.h>
@@ -17,366 +20,67 @@ namespace tl::x11 {
 namespace {
 
 // A window that vanishes while we look at it is simply not there: X's errors are never fatal
-// to us.
+// to us, and no error box of X's own appears.
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-struct XFreeDeleter {
-    void operator()(void* p) const {
-        if (p) XFree(p);
-    }
-};
-
 }  // namespace
 
-struct X11Desktop::Impl {
-    Display* dpy = nullptr;
-    ::Window root = 0;
-    Atom wmState = 0, netWmName = 0, utf8String = 0, netActiveWindow = 0, wmProtocols = 0;
-    Atom wmDeleteWindow = 0, netWmState = 0, netWmStateHidden = 0, netWmStateMaxVert = 0;
-    Atom netWmStateMaxHorz = 0, netWmPid = 0, netSupportingWmCheck = 0;
-    std::uint64_t changes = 0;
-    int savedTimeout = 0, savedInterval = 0, savedBlanking = 0, savedExposures = 0;
+X11Desktop::Impl::Impl(Display* display)
+    : dpy(display), root(DefaultRootWindow(display)), atoms(display), tracker(display, atoms) {}
 
-    ~Impl() {
-        if (dpy) XCloseDisplay(dpy);
-    }
+X11Desktop::Impl::~Impl() {
+    XCloseDisplay(dpy);
+}
 
-    bool hasProperty(::Window w, Atom property) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int rc = XGetWindowProperty(dpy, w, property, 0, 0, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &data);
-        if (data) XFree(data);
-        return rc == Success && type != 0;
+void X11Desktop::Impl::pump() {
+    while (XPending(dpy)) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        tracker.handleEvent(event);
     }
+}
 
-    QByteArray property(::Window w, Atom property, Atom wanted, Atom* actual = nullptr) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, w, property, 0, 1 << 16, False, wanted, &type, &format, &count,
-                               &after, &data) != Success) {
-            return {};
-        }
-        std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-        if (actual) *actual = type;
-        if (!data || type == 0) return {};
-        const int unit = format == 32 ? int(sizeof(long)) : format / 8;
-        return QByteArray(reinterpret_cast<const char*>(data), int(count) * unit);
-    }
+void X11Desktop::Impl::refresh() {
+    XSync(dpy, False);
+    pump();
+}
 
-    std::vector<::Window> children(::Window w) {
-        ::Window rootReturn = 0, parentReturn = 0, *kids = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(dpy, w, &rootReturn, &parentReturn, &kids, &count)) return {};
-        std::vector<::Window> out(kids, kids + count);
-        if (kids) XFree(kids);
-        return out;
-    }
+void X11Desktop::Impl::waitReadable(int timeoutMs) {
+    if (timeoutMs <= 0 || XPending(dpy)) return;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, timeoutMs);  // a signal (the stop request) ends it early
+}
 
-    ::Window parentOf(::Window w) {
-        ::Window rootReturn = 0, parentReturn = 0, *kids = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(dpy, w, &rootReturn, &parentReturn, &kids, &count)) return 0;
-        if (kids) XFree(kids);
-        return parentReturn;
+bool X11Desktop::Impl::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        refresh();
+        if (done()) return true;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) return false;
+        waitReadable(int(std::min<qint64>(left, 10)));
     }
-
-    // The client window inside a window-manager frame (depth-first), or 0.
-    ::Window clientIn(::Window frame, int depth) {
-        if (hasProperty(frame, wmState)) return frame;
-        if (depth <= 0) return 0;
-        for (::Window child : children(frame))
-            if (::Window c = clientIn(child, depth - 1)) return c;
-        return 0;
-    }
-
-    bool windowManagerRunning() {
-        const QByteArray check = property(root, netSupportingWmCheck, XA_WINDOW);
-        return check.size() >= int(sizeof(long));
-    }
-
-    // The direct child of the root that holds a window (its frame under a window manager).
-    ::Window frameOf(::Window w) {
-        ::Window current = w;
-        for (int i = 0; i < 64; ++i) {
-            const ::Window p = parentOf(current);
-            if (p == 0 || p == root) return current;
-            current = p;
-        }
-        return w;
-    }
-};
+}
 
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 X11Desktop::~X11Desktop() = default;
 
 std::unique_ptr<X11Desktop> X11Desktop::open(const QString& display, QString* error) {
     XSetErrorHandler(IgnoreXError);
-    auto impl = std::make_unique<Impl>();
     const QByteArray name = display.toLocal8Bit();
-    impl->dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    if (!impl->dpy) {
+    Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!dpy) {
         if (error) *error = QStringLiteral("cannot open display %1").arg(display);
         return nullptr;
     }
-    Display* dpy = impl->dpy;
-    impl->root = DefaultRootWindow(dpy);
-    impl->wmState = XInternAtom(dpy, "WM_STATE", False);
-    impl->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
-    impl->utf8String = XInternAtom(dpy, "UTF8_STRING", False);
-    impl->netActiveWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-    impl->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    impl->wmDeleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    impl->netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
-    impl->netWmStateHidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
-    impl->netWmStateMaxVert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    impl->netWmStateMaxHorz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    impl->netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
-    impl->netSupportingWmCheck = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl)));
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::make_unique<Impl>(dpy)));
 }
 
 void X11Desktop::pumpEvents() {
-    while (XPending(d->dpy)) {
-        XEvent event;
-        XNextEvent(d->dpy, &event);
-        ++d->changes;
-    }
-}
-
-// --- IWindows ---
-
-QList<WindowId> X11Desktop::topLevelWindows() {
-    QList<WindowId> out;
-    const std::vector<::Window> kids = d->children(d->root);  // bottom to top
-    const bool managed = d->windowManagerRunning();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if (const ::Window client = d->clientIn(*it, 3)) {
-            out << client;
-        } else if (!managed) {
-            XWindowAttributes attrs;
-            if (XGetWindowAttributes(d->dpy, *it, &attrs) && !attrs.override_redirect &&
-                attrs.c_class == InputOutput)
-                out << *it;
-        }
-    }
-    return out;
-}
-
-QList<WindowId> X11Desktop::childWindows(WindowId parent) {
-    QList<WindowId> out;
-    const std::vector<::Window> kids = d->children(::Window(parent));
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        out << *it;
-    return out;
-}
-
-WindowId X11Desktop::parent(WindowId window) {
-    const ::Window p = d->parentOf(::Window(window));
-    if (p == 0 || p == d->root || d->clientIn(::Window(window), 0)) return 0;
-    return p;
-}
-
-bool X11Desktop::exists(WindowId window) {
-    if (window == 0) return false;
-    XWindowAttributes attrs;
-    return XGetWindowAttributes(d->dpy, ::Window(window), &attrs) != 0;
-}
-
-QString X11Desktop::title(WindowId window) {
-    QString t = QString::fromUtf8(d->property(::Window(window), d->netWmName, d->utf8String));
-    if (t.isEmpty()) t = QString::fromLatin1(d->property(::Window(window), XA_WM_NAME, XA_STRING));
-    t = t.left(255);
-    const qsizetype nul = t.indexOf(QChar(0));
-    return nul < 0 ? t : t.left(nul);
-}
-
-QString X11Desktop::className(WindowId window) {
-    XClassHint hint{nullptr, nullptr};
-    if (!XGetClassHint(d->dpy, ::Window(window), &hint)) return {};
-    const QString cls = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    return cls;
-}
-
-bool X11Desktop::isVisible(WindowId window) {
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(d->dpy, ::Window(window), &attrs)) return false;
-    return attrs.map_state == IsViewable;
-}
-
-bool X11Desktop::isMinimized(WindowId window) {
-    const QByteArray state = d->property(::Window(window), d->wmState, d->wmState);
-    if (state.size() >= int(sizeof(long)))
-        return *reinterpret_cast<const long*>(state.constData()) == IconicState;
-    return false;
-}
-
-bool X11Desktop::isMaximized(WindowId window) {
-    const QByteArray atoms = d->property(::Window(window), d->netWmState, XA_ATOM);
-    const auto* list = reinterpret_cast<const long*>(atoms.constData());
-    bool vert = false, horz = false;
-    for (int i = 0; i < atoms.size() / int(sizeof(long)); ++i) {
-        vert |= Atom(list[i]) == d->netWmStateMaxVert;
-        horz |= Atom(list[i]) == d->netWmStateMaxHorz;
-    }
-    return vert && horz;
-}
-
-std::optional<Rect> X11Desktop::rect(WindowId window) {
-    const ::Window w = ::Window(window);
-    const bool topLevel = d->clientIn(w, 0) != 0;
-    const ::Window measured = topLevel ? d->frameOf(w) : w;
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(d->dpy, measured, &attrs)) return std::nullopt;
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(d->dpy, measured, d->root, 0, 0, &x, &y, &child);
-    x -= attrs.border_width;
-    y -= attrs.border_width;
-    return Rect{x, y, x + attrs.width + 2 * attrs.border_width,
-                y + attrs.height + 2 * attrs.border_width};
-}
-
-Point X11Desktop::clientToScreen(WindowId window, Point p) {
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(d->dpy, ::Window(window), d->root, p.x, p.y, &x, &y, &child);
-    return {x, y};
-}
-
-WindowId X11Desktop::findTopLevelByTitle(const QString& wanted) {
-    for (WindowId w : topLevelWindows())
-        if (title(w) == wanted) return w;
-    return 0;
-}
-
-WindowId X11Desktop::foreground() {
-    const QByteArray active = d->property(d->root, d->netActiveWindow, XA_WINDOW);
-    if (active.size() >= int(sizeof(long))) {
-        const auto w = ::Window(*reinterpret_cast<const long*>(active.constData()));
-        if (w != 0) return w;
-    }
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d->dpy, &focus, &revert);
-    if (focus == PointerRoot || focus == 0) return 0;
-    const ::Window frame = d->frameOf(focus);
-    const ::Window client = d->clientIn(frame, 3);
-    return client ? client : frame;
-}
-
-WindowId X11Desktop::focus() {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d->dpy, &focus, &revert);
-    return focus == PointerRoot ? 0 : focus;
-}
-
-bool X11Desktop::bringToFront(WindowId window, bool restore) {
-    const ::Window w = ::Window(window);
-    if (!exists(window)) return false;
-    if (restore && isMinimized(window)) XMapWindow(d->dpy, w);
-    if (d->windowManagerRunning()) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w;
-        event.xclient.message_type = d->netActiveWindow;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;  // a pager-like request, honoured by window managers
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d->dpy, d->root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XRaiseWindow(d->dpy, d->frameOf(w));
-    } else {
-        XRaiseWindow(d->dpy, w);
-        XSetInputFocus(d->dpy, w, RevertToParent, CurrentTime);
-    }
-    XSync(d->dpy, False);
-    return true;
-}
-
-bool X11Desktop::setFocus(WindowId window) {
-    if (!exists(window)) return false;
-    XSetInputFocus(d->dpy, ::Window(window), RevertToParent, CurrentTime);
-    XSync(d->dpy, False);
-    return true;
-}
-
-bool X11Desktop::requestClose(WindowId window) {
-    if (!exists(window)) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = ::Window(window);
-    event.xclient.message_type = d->wmProtocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(d->wmDeleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d->dpy, ::Window(window), False, NoEventMask, &event);
-    XFlush(d->dpy);
-    return true;
-}
-
-bool X11Desktop::show(WindowId window, ShowCommand command) {
-    const ::Window w = ::Window(window);
-    if (!exists(window)) return false;
-    switch (command) {
-        case ShowCommand::Minimize:
-            XIconifyWindow(d->dpy, w, DefaultScreen(d->dpy));
-            break;
-        case ShowCommand::Hide:
-            XUnmapWindow(d->dpy, w);
-            break;
-        case ShowCommand::Restore:
-        case ShowCommand::Show:
-        case ShowCommand::Maximize:
-            XMapWindow(d->dpy, w);
-            break;
-    }
-    XSync(d->dpy, False);
-    return true;
-}
-
-bool X11Desktop::moveResize(WindowId window, std::optional<Point> topLeft,
-                            std::optional<Point> size) {
-    const ::Window w = ::Window(window);
-    if (!exists(window)) return false;
-    if (topLeft && size) {
-        XMoveResizeWindow(d->dpy, w, topLeft->x, topLeft->y, unsigned(std::max(1, size->x)),
-                          unsigned(std::max(1, size->y)));
-    } else if (topLeft) {
-        XMoveWindow(d->dpy, w, topLeft->x, topLeft->y);
-    } else if (size) {
-        XResizeWindow(d->dpy, w, unsigned(std::max(1, size->x)), unsigned(std::max(1, size->y)));
-    }
-    XRaiseWindow(d->dpy, d->frameOf(w));
-    XSync(d->dpy, False);
-    return true;
-}
-
-std::int64_t X11Desktop::processId(WindowId window) {
-    const QByteArray pid = d->property(::Window(window), d->netWmPid, XA_CARDINAL);
-    return pid.size() >= int(sizeof(long)) ? *reinterpret_cast<const long*>(pid.constData()) : 0;
-}
-
-std::uint64_t X11Desktop::changeCounter() {
-    pumpEvents();
-    return d->changes;
-}
-
-bool X11Desktop::waitForChange(std::uint64_t seen, int timeoutMs) {
-    pumpEvents();
-    if (d->changes != seen) return true;
-    QThread::msleep(static_cast<unsigned long>(std::max(0, std::min(timeoutMs, 1))));
-    pumpEvents();
-    return d->changes != seen;
+    d->pump();
 }
 
 // --- IKeyboard ---

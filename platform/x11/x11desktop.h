@@ -1,5 +1,8 @@
 // The desktop of a real X server. Handles are X window ids; top-level windows are the client
-// windows (those with WM_STATE, or the mapped children of the root without a window manager).
+// windows (inside window-manager frames, which are never listed themselves; without a window
+// manager the children of the root that are shown or name themselves). Positions and sizes of
+// top-level windows are those of their frames, as a user sees them. Works with and without a
+// window manager; a window that vanishes during a call is simply not there.
 #pragma once
 
 #include <memory>
@@ -114,6 +117,8 @@ public:
 
 private:
     struct Impl;
+    void deiconify(WindowId window);
+    void setMaximized(WindowId window, bool on);
     explicit X11Desktop(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
     LinuxProcesses processes_;
