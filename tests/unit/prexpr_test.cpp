@@ -477,6 +477,10 @@ private:
 };
 
 TEST_F(PrexprTest, ObjectValues) {
+    // Evaluation messages carry the line of the last parse; set it as the fixture expects.
+    IValuePtr context;
+    ASSERT_TRUE(CreateExpression("0", kLine, false, context));
+
     const auto object = std::make_shared<ObjectValue>();
     const auto number = std::make_shared<TIntegerLiteral>(1);
     EXPECT_EQ(TObjectProperty(object, "X").AsInteger(), 42);
