@@ -15,7 +15,13 @@ public:
     std::optional<int> exitCode(std::int64_t pid) override;
     bool waitReady(std::int64_t pid, int timeoutMs) override;
 
+    // How long a process may take to end on SIGTERM before it is killed.
+    static constexpr int kTerminateGraceMs = 500;
+
 private:
+    // Still running (for our own children: not yet ended, reaping them when they have).
+    bool alive(std::int64_t pid);
+
     std::map<std::int64_t, std::optional<int>> started_;  // our children and their exit codes
 };
 

@@ -1,0 +1,203 @@
+#include "commands/easypatternkeywords.h"
+
+#include <QHash>
+#include <QString>
+
+namespace {
+
+using K = EasyKeywordKind;
+
+// Expansions are regular-expression text: class content goes between "[" and "]", element
+// text is used as it stands.
+constexpr EasyKeyword kKeywords[] = {
+    // quantifiers
+    {"optional", K::Operator, ""},
+    {"zeroorone", K::Operator, ""},
+    {"zeroormore", K::Operator, ""},
+    {"oneormore", K::Operator, ""},
+    {"twoormore", K::Operator, ""},
+    {"many", K::Operator, ""},
+    {"longest", K::Operator, ""},
+    {"shortest", K::Operator, ""},
+    {"more", K::Operator, ""},
+    {"to", K::Operator, ""},
+    // words of the grammar
+    {"not", K::Parser, ""},
+    {"non", K::Parser, ""},
+    {"anyexcept", K::Parser, ""},
+    {"capture", K::Parser, ""},
+    {"mustBeginWith", K::Parser, ""},
+    {"mustStartWith", K::Parser, ""},
+    {"mustEndWith", K::Parser, ""},
+    {"mustNotBeginWith", K::Parser, ""},
+    {"mustNotStartWith", K::Parser, ""},
+    {"mustNotEndWith", K::Parser, ""},
+    {"ascii", K::Parser, ""},
+    {"asc", K::Parser, ""},
+    {"ebcdic", K::Parser, ""},
+    {"as", K::Parser, ""},
+    {"or", K::Parser, ""},
+    // character classes
+    {"char", K::Class, ""},
+    {"chars", K::Class, ""},
+    {"character", K::Class, ""},
+    {"characters", K::Class, ""},
+    {"alpha", K::Class, "[:alpha:]"},
+    {"letter", K::Class, "[:alpha:]"},
+    {"letters", K::Class, "[:alpha:]"},
+    {"digit", K::Class, "[:digit:]"},
+    {"digits", K::Class, "[:digit:]"},
+    {"number", K::Class, "[:digit:]"},
+    {"numbers", K::Class, "[:digit:]"},
+    {"hexdigit", K::Class, "[:xdigit:]"},
+    {"ebcdicdigit", K::Class, R"(\xF0-\xF9)"},
+    {"punct", K::Class, "[:punct:]"},
+    {"punctuation", K::Class, "[:punct:]"},
+    {"symbol", K::Class, R"(\~\@\#\$\%\^\&\*)"},
+    {"symbols", K::Class, R"(\~\@\#\$\%\^\&\*)"},
+    {"upper", K::Class, "[:upper:]"},
+    {"uppercase", K::Class, "[:upper:]"},
+    {"uppercaseletter", K::Class, "[:upper:]"},
+    {"lower", K::Class, "[:lower:]"},
+    {"lowercase", K::Class, "[:lower:]"},
+    {"lowercaseletter", K::Class, "[:lower:]"},
+    {"space", K::Class, " "},
+    {"spaces", K::Class, " "},
+    {"tab", K::Class, R"(\t)"},
+    {"return", K::Class, R"(\r)"},
+    {"cr", K::Class, R"(\r)"},
+    {"macnewline", K::Class, R"(\r)"},
+    {"linefeed", K::Class, R"(\n)"},
+    {"lf", K::Class, R"(\n)"},
+    {"unixnewline", K::Class, R"(\n)"},
+    {"leftbracket", K::Class, R"(\[)"},
+    {"rightbracket", K::Class, R"(\])"},
+    {"leftangle", K::Class, R"(\<)"},
+    {"lessthan", K::Class, R"(\<)"},
+    {"rightangle", K::Class, R"(\>)"},
+    {"greaterthan", K::Class, R"(\>)"},
+    {"leftparen", K::Class, R"(\()"},
+    {"leftparenthesis", K::Class, R"(\()"},
+    {"rightparen", K::Class, R"(\))"},
+    {"rightparenthesis", K::Class, R"(\))"},
+    {"comma", K::Class, R"(\,)"},
+    {"singlequote", K::Class, R"(\')"},
+    {"doublequote", K::Class, R"(\")"},
+    {"quote", K::Class, R"(\")"},
+    {"backwardSingleQuote", K::Class, R"(\`)"},
+    {"backslash", K::Class, R"(\\)"},
+    {"slash", K::Class, R"(\/)"},
+    {"null", K::Class, R"(\x00)"},
+    {"nonbreakingspace", K::Class, R"(\xCA)"},
+    {"verticaltab", K::Class, R"(\x0b)"},
+    {"formfeed", K::Class, R"(\f)"},
+    {"horizontalwhitespace", K::Class, R"( \t\xCA)"},
+    {"hspace", K::Class, R"( \t\xCA)"},
+    {"verticalwhitespace", K::Class, R"(\r\n\f\x0b)"},
+    {"vspace", K::Class, R"(\r\n\f\x0b)"},
+    {"worddelimiter", K::Class, R"( \t\n\x0b\f\r)"},
+    {"wordchar", K::Class, R"(^ \t\n\x0b\f\r)"},
+    {"word", K::Element, R"([^ \t\n\x0b\f\r]+)"},
+    {"columndelimiter", K::Class, R"(\t\n\f\r)"},
+    {"columnchar", K::Class, R"(^\t\n\f\r)"},
+    {"column", K::Element, R"([^\t\n\f\r]+)"},
+    {"linedelimiter", K::Class, R"(\n\x0b\f\r)"},
+    {"linechar", K::Class, R"(^\n\x0b\f\r)"},
+    {"line", K::Element, R"([^\n\x0b\f\r]+)"},
+    {"paragraphdelimiter", K::Class, R"(\f\r)"},
+    {"paragraphchar", K::Class, R"(^\f\r)"},
+    {"paragraph", K::Element, R"([^\f\r]+)"},
+    {"crlf", K::Element, R"(\r\n)"},
+    {"dosnewline", K::Element, R"(\r\n)"},
+    {"newline", K::Element, R"((?:\r\n|\r|\n))"},
+    {"controlchar", K::Class, "[:cntrl:]"},
+    {"gremlin", K::Class, R"(\x00-\x1F)"},
+    {"printablechar", K::Class, "[:print:]"},
+    {"typewriterchar", K::Class, R"([:print:] \t\r)"},
+    {"sentencepunctuation", K::Class, R"(\.\,\;\:\!\?\xBF\xA1)"},
+    {"anybracket", K::Class, R"(\[\]\(\)\{\})"},
+    {"anybrackets", K::Class, R"(\[\]\(\)\{\})"},
+    {"anyquote", K::Class, R"(\'\"\`)"},
+    {"dash", K::Class, R"(\-)"},
+    {"hyphen", K::Class, R"(\-)"},
+    {"anydash", K::Class, R"(\-)"},
+    {"period", K::Class, R"(\.)"},
+    {"caret", K::Class, R"(\^)"},
+    {"colon", K::Class, R"(\:)"},
+    {"hash", K::Class, R"(\#)"},
+    {"pound", K::Class, R"(\#)"},
+    {"percent", K::Class, R"(\%)"},
+    {"star", K::Class, R"(\*)"},
+    {"asterisk", K::Class, R"(\*)"},
+    {"ampersand", K::Class, R"(\&)"},
+    {"pipe", K::Class, R"(\|)"},
+    {"whitespace", K::Class, R"([:space:]\x0b\xCA)"},
+    // ready-made pieces
+    {"htmltag", K::Element, R"((?><[^>]+>))"},
+    {"htmlstarttag", K::Element, R"((?><[^//][^>]*>))"},
+    {"htmlendtag", K::Element, R"((?></[^>]+>))"},
+    {"quotedstring", K::Element, R"((?>[\"](?:(?:[\\][\"])|[^\"]){1,}[\"]))"},
+    {"socialsecuritynumber", K::Element,
+     R"((?:[[:digit:]]{3}[\-][[:digit:]]{2}[\-][[:digit:]]{4}))"},
+    {"phonenumber", K::Element,
+     R"((?:(?:\(|)([[:digit:]]{3})[. )\-]{1,2}([[:digit:]]{2,3})[. \-]([[:digit:]]{4})))"},
+    {"emailaddress", K::Element,
+     R"((?:\b([a-z0-9][_a-z0-9\-\.,]*)\@((?:[a-z0-9][_a-z0-9\-]+?\.){1,4}?(?:[a-z]{2,4}?))\b))"},
+    {"ipaddress", K::Element,
+     R"((?:\b([01]?\d\d?|2[0-4]\d|25[0-5])\.([01]?\d\d?|2[0-4]\d|25[0-5])\.([01]?\d\d?|2[0-4]\d|25[0-5])\.([01]?\d\d?|2[0-4]\d|25[0-5])\b))"},
+    {"creditcard", K::Element, R"((?:(\d{3,4})[- ]?(\d{4})[- ]?(\d{4})[- ]?(\d{4})))"},
+    {"hyperlink", K::Element,
+     R"((?:(ftp|http|https|telnet|gopher|nntp)://([_a-z\d\-]+(?:\.[_a-z\d\-]+)+)((?:[_a-z\d\-\\\./]+[_a-z\d\-\\/])+)*?))"},
+    {"duplicateword", K::Element, R"((?:(\b\w+\b)\W+(\1)))"},
+    {"date", K::Element, R"((?:(?(?=[^a-z]+[a-z])\d{2}-[a-z]{3}-\d{2}|\d{2}-\d{2}-\d{2})))"},
+    {"pagenumber", K::Element, R"((?:\b(page|pg)\s*(?:(no|num|number)\.?\s*)?(\d+?)))"},
+    {"ampm", K::Element, R"((?:\s*[aApP]\.?\s*[mM]\.?))"},
+    {"month", K::Element,
+     R"((?:(?:1[012]|0?[1-9])|(?:january|february|march|april|june|july|august|september|october|november|december|jan|feb|mar|apr|may|jun|jul|aug|sept?|oct|nov|dec)))"},
+    {"monthname", K::Element,
+     R"((?:(?:january|february|march|april|june|july|august|september|october|november|december|jan|feb|mar|apr|may|jun|jul|aug|sept?|oct|nov|dec)))"},
+    {"monthnumber", K::Element, R"((?:1[012]|0?[1-9]))"},
+    {"day", K::Element, R"((?:[12]\d|3[01]|0?[1-9]))"},
+    {"daynumber", K::Element, R"((?:[12]\d|3[01]|0?[1-9]))"},
+    {"dayname", K::Element,
+     R"((?:(?:sunday|monday|tuesday|wednesday|thursday|friday|saturday|sun|mon|tue|wed|thu|fri|sat)))"},
+    {"dayofyear", K::Element, R"((?:0(?:0[1-9]|[1-9]\d)|[12]\d\d|3(?:[0-5]\d|6[0-6])))"},
+    {"year", K::Element, R"((?:(?:1[89]|2[01])\d\d|\d\d))"},
+    {"hour", K::Element, R"((?:[01]\d|2[0-4]|[1-9]))"},
+    {"minute", K::Element, R"((?:[0-5]\d))"},
+    {"second", K::Element, R"((?:[0-5]\d))"},
+    {"CSVfield", K::Element,
+     R"((?>(?>"(?>""|\\"|[^"])*")|(?>'(?>''|\\'|[^'])*')|(?>[^"',\r\n]*)))"},
+    {"TABfield", K::Element,
+     R"((?>(?>"(?>""|\\"|[^"])*")|(?>'(?>''|\\'|[^'])*')|(?>[^"'\t\r\n]*)))"},
+    {"Pipefield", K::Element,
+     R"((?>(?>"(?>""|\\"|[^"])*")|(?>'(?>''|\\'|[^'])*')|(?>[^"'\|\r\n]*)))"},
+    {"textstart", K::Element, R"(\A)"},
+    {"textend", K::Element, R"(\Z)"},
+    {"wordboundary", K::Element, R"(\b)"},
+    {"notwordboundary", K::Element, R"(\B)"},
+    {"linestart", K::Element, "^"},
+    {"lineend", K::Element, "$"},
+};
+
+}  // namespace
+
+const EasyKeyword* FindEasyKeyword(QStringView word) {
+    static const QHash<QString, const EasyKeyword*> byUpperName = [] {
+        QHash<QString, const EasyKeyword*> map;
+        for (const EasyKeyword& k : kKeywords)
+            map.insert(QString::fromLatin1(k.name).toUpper(), &k);
+        return map;
+    }();
+    // Keywords are ASCII; upper-casing only ASCII keeps "ſ" and friends from aliasing them.
+    QString upper(word.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        upper[i] = (c >= u'a' && c <= u'z') ? QChar(c - 32) : QChar(c);
+    }
+    return byUpperName.value(upper, nullptr);
+}
+
+std::span<const EasyKeyword> EasyKeywords() {
+    return kKeywords;
+}
