@@ -2,6 +2,8 @@
 // that no command family has registered yet.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "tests/support/testengine.h"
@@ -26,6 +28,24 @@ TEST(Dispatch, HandlersAreFoundCaseInsensitivelyWithRawParameters) {
     ASSERT_EQ(t.host.boxes.size(), 1);
     EXPECT_TRUE(t.host.boxes[0].endsWith(
         "Line: 2 - Missing parameters in function call (minimum of 3 expected)"));
+}
+
+TEST(Dispatch, CommandWithoutHandlerIsReported) {
+    ScriptedHost host;
+    tl::sim::SimDesktop desktop;
+    TfrmLoomScript engine(host, desktop, {"bare"});  // no command family registered
+    QTemporaryDir dir;
+    QFile f(dir.filePath("x.scp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("MoveWindow>a,b,c
+SOWrite>x
+Let>a=1");
+    f.close();
+    engine.RunFile(f.fileName(), "0", "bare");
+    EXPECT_EQ(host.boxes, QStringList({"Error in : bare\r\nLine: 1 - Command not available: "
+                                       "msMoveWindow",
+                                       "Error in : bare\r\nLine: 2 - Command not available: "
+                                       "ConsoleWrite"}));
 }
 
 TEST(Dispatch, SharedHandlerServesBothCodes) {
