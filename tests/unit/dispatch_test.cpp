@@ -37,9 +37,7 @@ TEST(Dispatch, CommandWithoutHandlerIsReported) {
     QTemporaryDir dir;
     QFile f(dir.filePath("x.scp"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("MoveWindow>a,b,c
-SOWrite>x
-Let>a=1");
+    f.write("MoveWindow>a,b,c\nSOWrite>x\nLet>a=1");
     f.close();
     engine.RunFile(f.fileName(), "0", "bare");
     EXPECT_EQ(host.boxes, QStringList({"Error in : bare\r\nLine: 1 - Command not available: "
