@@ -23,6 +23,8 @@ else()
     set(input_option INPUT_FILE /dev/null)
 endif()
 
+# The registry store lives under XDG_CONFIG_HOME: every case gets its own.
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 set(desktop --desktop=sim)
 if(EXISTS ${dir}/${name}.scene)
     set(desktop --desktop=sim:${dir}/${name}.scene)

@@ -8,6 +8,7 @@
 #include "platform/sim/simdesktop.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/scriptedhost.h"
+#include "tests/support/tempconfig.h"
 
 struct TestEngine {
     explicit TestEngine(QStringList args = {QStringLiteral("taskloom-test")});
@@ -19,6 +20,7 @@ struct TestEngine {
     // A store with level 0 prepared as a file run prepares it.
     tVarArray freshStore();
 
+    ScopedConfigHome config;  // first: nothing the engine does reaches the real configuration
     QTemporaryDir dir;
     ScriptedHost host;
     tl::sim::SimDesktop desktop;
