@@ -82,6 +82,8 @@ WindowTracker::WindowTracker(Display* dpy, const Atoms& atoms)
     root.overrideRedirect = false;
     root.inputOnly = false;
     select(root_, root, SubstructureNotifyMask | PropertyChangeMask);
+    // Only once the server has the selection does every later change reach us.
+    XSync(dpy_, False);
 }
 
 // --- reading the server ---
@@ -365,12 +367,17 @@ const std::vector<Window>* WindowTracker::clientList() {
 }
 
 Window WindowTracker::clientInside(Window w, int depth, const std::vector<Window>* clients) {
-    for (Window kid : children(w)) {
-        if (clients ? std::binary_search(clients->begin(), clients->end(), kid) : wmState(kid) >= 0)
-            return kid;
+    const std::vector<Window> kids = children(w);
+    if (clients) {
+        for (Window kid : kids)
+            if (std::binary_search(clients->begin(), clients->end(), kid)) return kid;
     }
+    // While a window manager takes a window in, its client list and WM_STATE come after the
+    // reparenting: a framed window that has WM_STATE or describes itself is the client.
+    for (Window kid : kids)
+        if (wmState(kid) >= 0 || !title(kid).isEmpty() || !className(kid).isEmpty()) return kid;
     if (depth <= 1) return 0;
-    for (Window kid : children(w))
+    for (Window kid : kids)
         if (const Window c = clientInside(kid, depth - 1, clients)) return c;
     return 0;
 }

@@ -17,6 +17,8 @@ namespace {
 
 // How long an action waits for the window manager to carry it out.
 constexpr int kWmReplyMs = 1000;
+// How long bringing a window forward waits for a window that is not shown yet.
+constexpr int kShowGraceMs = 500;
 // Source indication of EWMH requests: a pager, which window managers obey without question.
 constexpr long kSourcePager = 2;
 
@@ -216,6 +218,8 @@ bool X11Desktop::bringToFront(WindowId window, bool restore) {
     const ::Window w = d->tracker.topLevelOf(::Window(window));
     if (w == 0) return false;
     if (restore && d->tracker.wmState(w) == IconicState) deiconify(w);
+    // A window found the moment it was created is often not shown yet: give it a moment.
+    if (!isVisible(w)) d->waitUntil([&] { return isVisible(w); }, kShowGraceMs);
     if (d->tracker.wmRunning() && d->tracker.wmState(w) >= 0) {
         SendToRoot(d->dpy, d->root, w, d->atoms.netActiveWindow, kSourcePager, CurrentTime,
                    long(d->tracker.activeWindow()));
@@ -263,9 +267,15 @@ void X11Desktop::setMaximized(WindowId window, bool on) {
     const ::Window w = ::Window(window);
     const Atoms& a = d->atoms;
     if (d->tracker.wmRunning()) {
+        if (isMaximized(w) == on) return;
+        // The state changes before the frame does: done once both have.
+        const ::Window frame = d->tracker.rootChildOf(w);
+        const std::optional<Rect> before = OuterRect(d->dpy, d->root, frame);
         SendToRoot(d->dpy, d->root, w, a.netWmState, on ? 1 : 0, long(a.netWmStateMaxVert),
                    long(a.netWmStateMaxHorz), kSourcePager);
-        d->waitUntil([&] { return isMaximized(w) == on; }, kWmReplyMs);
+        d->waitUntil(
+            [&] { return isMaximized(w) == on && OuterRect(d->dpy, d->root, frame) != before; },
+            kWmReplyMs);
         return;
     }
     XWindowAttributes attrs;

@@ -37,17 +37,24 @@ bool XvfbServer::start(int width, int height, int depth) {
         return false;
     }
     if (pid == 0) {
-        // Child: die with the parent, hand the write end to Xvfb, keep its chatter quiet.
+        // Child: die with the parent (Xvfb then removes its lock and socket), stay out of the
+        // terminal's signals, hand only the write end to Xvfb, keep its chatter quiet.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(127);
         setpgid(0, 0);
-        const int writeFd = dup(fds[1]);  // without close-on-exec
         const int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, STDIN_FILENO);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
         }
+        constexpr int writeFd = 3;
+        if (fds[1] == writeFd) {
+            fcntl(writeFd, F_SETFD, 0);
+        } else if (dup2(fds[1], writeFd) < 0) {  // the copy is without close-on-exec
+            _exit(127);
+        }
+        close_range(writeFd + 1, ~0U, 0);
         const QByteArray fdText = QByteArray::number(writeFd);
         execl(exe.constData(), "Xvfb", "-displayfd", fdText.constData(), "-screen", "0",
               screen.constData(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
