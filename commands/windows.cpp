@@ -3,7 +3,7 @@
 // positions and sizes. Every search goes through windowsearch.
 #include <QElapsedTimer>
 #include <cmath>
-#include <limits>
+#include <optional>
 
 #include "commands/commands.h"
 #include "commands/params.h"
@@ -67,6 +67,10 @@ qint64 ReadTimeLimitMs(TfrmLoomScript& e, tVarArray& vars) {
     return qint64(std::clamp(ms, -kMax, kMax));
 }
 
+bool SameSearch(const TitleSearch& a, const TitleSearch& b) {
+    return a.wfType == b.wfType && a.regex == b.regex && a.pause == b.pause;
+}
+
 // WaitWindowOpen and WaitWindowClosed: search until the window is there (or gone), the time
 // limit passes (one more search follows) or the stop flag is set.
 void WaitForWindowState(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool open) {
@@ -79,15 +83,24 @@ void WaitForWindowState(TfrmLoomScript& e, const QString& params, tVarArray& var
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
+    bool present = false;
+    // A search gives the same answer until the desktop or the search settings change: waits
+    // search again only then (or when the time is up), so waiting costs next to nothing.
+    std::optional<std::uint64_t> searched;
+    TitleSearch lastSearch;
     while (true) {
         const std::uint64_t seen = windows.changeCounter();
-        bool present = false;
         if (byHandle) {
-            present = windows.exists(handle);
+            if (searched != seen || timedOut) present = windows.exists(handle);
         } else {
-            QString matched;
-            present = MatchWindowTitle(e, window, ReadTitleSearch(e, vars, true), matched);
+            const TitleSearch search = ReadTitleSearch(e, vars, true);
+            if (searched != seen || !SameSearch(search, lastSearch) || timedOut) {
+                QString matched;
+                present = MatchWindowTitle(e, window, search, matched);
+                lastSearch = search;
+            }
         }
+        searched = seen;
         if (present == open || e.stopFlag() || timedOut) break;
         e.ProcessMessages();
         if (limitMs != 0 && clock.elapsed() >= limitMs) {

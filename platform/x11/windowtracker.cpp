@@ -191,6 +191,18 @@ QByteArray WindowTracker::readProperty(Window w, Atom property, Atom type, Atom*
     return QByteArray(reinterpret_cast<const char*>(data), int(count) * unit);
 }
 
+bool WindowTracker::has(Window w, Node& node, Atom property) {
+    if (!node.present) {
+        select(w, node, PropertyChangeMask);
+        int count = 0;
+        Atom* list = XListProperties(dpy_, w, &count);
+        node.present = std::vector<Atom>(list, list + (list ? count : 0));
+        if (list) XFree(list);
+        std::sort(node.present->begin(), node.present->end());
+    }
+    return std::binary_search(node.present->begin(), node.present->end(), property);
+}
+
 QString WindowTracker::readText(Window w, Atom property) {
     Atom type = 0;
     const QByteArray raw = readProperty(w, property, AnyPropertyType, &type);
@@ -248,10 +260,9 @@ QString WindowTracker::title(Window w) {
     Node* node = locate(w);
     if (!node) return {};
     if (!node->titleText) {
-        select(w, *node, PropertyChangeMask);
-        QString text = readText(w, atoms_.netWmName);
-        if (text.isEmpty()) text = readText(w, XA_WM_NAME);
-        node = find(w);
+        QString text;
+        if (has(w, *node, atoms_.netWmName)) text = readText(w, atoms_.netWmName);
+        if (text.isEmpty() && has(w, *node, XA_WM_NAME)) text = readText(w, XA_WM_NAME);
         node->titleText = CutSystemText(text);
     }
     return *node->titleText;
@@ -261,9 +272,9 @@ QString WindowTracker::className(Window w) {
     Node* node = locate(w);
     if (!node) return {};
     if (!node->classText) {
-        select(w, *node, PropertyChangeMask);
         // WM_CLASS holds the instance name and the class name, each ended by a NUL.
-        const QByteArray raw = readProperty(w, XA_WM_CLASS, XA_STRING);
+        const QByteArray raw =
+            has(w, *node, XA_WM_CLASS) ? readProperty(w, XA_WM_CLASS, XA_STRING) : QByteArray();
         const qsizetype end = raw.indexOf('\0');
         node->classText =
             CutSystemText(end < 0 ? QString() : QString::fromLatin1(raw.mid(end + 1)));
@@ -275,8 +286,9 @@ long WindowTracker::wmState(Window w) {
     Node* node = locate(w);
     if (!node) return -1;
     if (!node->state) {
-        select(w, *node, PropertyChangeMask);
-        const QByteArray raw = readProperty(w, atoms_.wmState, atoms_.wmState);
+        const QByteArray raw = has(w, *node, atoms_.wmState)
+                                   ? readProperty(w, atoms_.wmState, atoms_.wmState)
+                                   : QByteArray();
         node->state = raw.size() >= qsizetype(sizeof(long))
                           ? *reinterpret_cast<const long*>(raw.constData())
                           : -1;
@@ -288,8 +300,9 @@ bool WindowTracker::hasNetState(Window w, Atom state) {
     Node* node = locate(w);
     if (!node) return false;
     if (!node->netState) {
-        select(w, *node, PropertyChangeMask);
-        node->netState = AtomsOrWindows(readProperty(w, atoms_.netWmState, XA_ATOM));
+        node->netState = has(w, *node, atoms_.netWmState)
+                             ? AtomsOrWindows(readProperty(w, atoms_.netWmState, XA_ATOM))
+                             : std::vector<Atom>();
     }
     return std::find(node->netState->begin(), node->netState->end(), state) !=
            node->netState->end();
@@ -300,16 +313,19 @@ std::int64_t WindowTracker::pid(Window w) {
         Node* node = locate(w);
         if (!node) return 0;
         if (!node->processId) {
-            select(w, *node, PropertyChangeMask);
-            const QByteArray raw = readProperty(w, atoms_.netWmPid, XA_CARDINAL);
+            const QByteArray raw = has(w, *node, atoms_.netWmPid)
+                                       ? readProperty(w, atoms_.netWmPid, XA_CARDINAL)
+                                       : QByteArray();
             std::int64_t value = raw.size() >= qsizetype(sizeof(long))
                                      ? *reinterpret_cast<const long*>(raw.data())
                                      : 0;
             // A process id means something only on the machine the program runs on.
-            const QByteArray machine = readProperty(w, atoms_.wmClientMachine, XA_STRING);
-            if (value != 0 && !machine.isEmpty() &&
-                QString::fromLatin1(machine).section(QChar(0), 0, 0) != hostName_)
-                value = -1;
+            if (value != 0) {
+                const QByteArray machine = readProperty(w, atoms_.wmClientMachine, XA_STRING);
+                if (!machine.isEmpty() &&
+                    QString::fromLatin1(machine).section(QChar(0), 0, 0) != hostName_)
+                    value = -1;
+            }
             node = find(w);
             node->processId = value;
         }
@@ -515,6 +531,13 @@ void WindowTracker::onProperty(const XPropertyEvent& e) {
     }
     Node* node = find(e.window);
     if (!node) return;
+    if (node->present) {
+        std::vector<Atom>& present = *node->present;
+        const auto at = std::lower_bound(present.begin(), present.end(), e.atom);
+        const bool there = at != present.end() && *at == e.atom;
+        if (e.state == PropertyNewValue && !there) present.insert(at, e.atom);
+        if (e.state == PropertyDelete && there) present.erase(at);
+    }
     if (e.atom == XA_WM_NAME || e.atom == atoms_.netWmName) node->titleText.reset();
     if (e.atom == XA_WM_CLASS) node->classText.reset();
     if (e.atom == atoms_.wmState) node->state.reset();

@@ -88,6 +88,9 @@ private:
         std::optional<long> state;
         std::optional<std::int64_t> processId;
         std::optional<std::vector<Atom>> netState;
+        // The properties the window has (sorted), kept by PropertyNotify: one request tells
+        // which of the others need reading at all.
+        std::optional<std::vector<Atom>> present;
     };
 
     Node* find(Window w);
@@ -100,6 +103,8 @@ private:
     void loadKids(Window w, Node& node);
     void loadAttributes(Window w, Node& node);
     QByteArray readProperty(Window w, Atom property, Atom type, Atom* actual = nullptr);
+    // Whether the window has the property, with PropertyChange selected from now on.
+    bool has(Window w, Node& node, Atom property);
     QString readText(Window w, Atom property);
     // The top-level client a child of the root stands for; 0 when it stands for none.
     Window clientOfRootChild(Window r);
