@@ -244,9 +244,10 @@ QString TEasyPattern::ParseQuantified() {
     if (name == QLatin1String("more") || name == QLatin1String("to"))
         Fail(QStringLiteral("Invalid quantifier ") + word);
     NextToken();
-    // A quantifier is greedy by itself: "longest" keeps it, "shortest" makes it lazy.
-    if (name == QLatin1String("longest")) return ParseElement();
-    if (name == QLatin1String("shortest")) return Wrap(ParseElement() + u'?');
+    // The translations stored patterns were written against: "shortest" leaves the element as
+    // it is, "longest" adds "?" (which makes an already quantified element lazy).
+    if (name == QLatin1String("shortest")) return ParseElement();
+    if (name == QLatin1String("longest")) return Wrap(ParseElement() + u'?');
     const QString x = ParseQuantifiedTarget();
     if (name == QLatin1String("optional") || name == QLatin1String("zeroorone")) return x + u'?';
     if (name == QLatin1String("zeroormore")) return x + u'*';

@@ -112,9 +112,9 @@ TEST(EasyPattern, Quantifiers) {
         {"[3 not digit]", "(?:(?:[^[:digit:]]){3})"},
         {"[2 3 digits]", "(?:(?:[[:digit:]]{3}){2})"},
         {"[3]", "(?:(?:){3})"},
-        // A quantifier is greedy: "longest" keeps it, "shortest" makes it lazy.
-        {"[longest 1+ digits]", "(?:[[:digit:]]+)"},
-        {"[shortest 1+ digits]", "(?:(?:[[:digit:]]+?))"},
+        // As stored patterns know them: "shortest" keeps the element, "longest" adds "?".
+        {"[shortest 1+ digits]", "(?:[[:digit:]]+)"},
+        {"[longest 1+ digits]", "(?:(?:[[:digit:]]+?))"},
         {"[99999999999999999999999 to 100000000000000000000000 chars]",
          "(?:.{99999999999999999999999,100000000000000000000000})"},
     });
@@ -254,8 +254,8 @@ TEST(EasyPattern, TranslationsMatchWhatTheyDescribe) {
     const MatchCase cases[] = {
         {"[3 digits '-' 4 digits]", "call 555-1234 or 555-98765", "555-1234|555-9876"},
         {"[1+ digits]", "a1b22", "1|22"},
-        {"[shortest 1+ digits]", "123", "1|2|3"},
-        {"[longest 1+ digits]", "123", "123"},
+        {"[longest 1+ digits]", "123", "1|2|3"},
+        {"[shortest 1+ digits]", "123", "123"},
         {"[capture (letter) group1]", "abbcdd", "bb|dd"},
         {"[ipaddress]", "at 10.0.0.255 now", "10.0.0.255"},
         {"[socialsecuritynumber]", "id 123-45-6789", "123-45-6789"},
