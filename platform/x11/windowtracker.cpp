@@ -74,7 +74,7 @@ Atoms::Atoms(Display* dpy) {
 }
 
 WindowTracker::WindowTracker(Display* dpy, const Atoms& atoms)
-    : dpy_(dpy), atoms_(atoms), root_(DefaultRootWindow(dpy)) {
+    : dpy_(dpy), atoms_(atoms), root_(DefaultRootWindow(dpy)), clientPids_(dpy) {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) hostName_ = QString::fromLocal8Bit(host);
     Node& root = nodes_[root_];
@@ -309,6 +309,7 @@ bool WindowTracker::hasNetState(Window w, Atom state) {
 }
 
 std::int64_t WindowTracker::pid(Window w) {
+    const Window start = w;
     for (int depth = 0; depth < kMaxDepth && w != 0 && w != root_; ++depth) {
         Node* node = locate(w);
         if (!node) return 0;
@@ -332,7 +333,11 @@ std::int64_t WindowTracker::pid(Window w) {
         if (*node->processId != 0) return std::max<std::int64_t>(*node->processId, 0);
         w = node->parent;
     }
-    return 0;
+    if (!find(start)) return 0;
+    const Window base = clientPids_.clientOf(start);
+    const auto known = pidByClient_.find(base);
+    if (known != pidByClient_.end()) return known->second;
+    return pidByClient_[base] = clientPids_.of(start);
 }
 
 Window WindowTracker::wmCheckWindow() {
@@ -496,6 +501,7 @@ void WindowTracker::onCreate(const XCreateWindowEvent& e) {
 
 void WindowTracker::onDestroy(const XDestroyWindowEvent& e) {
     forget(e.window);
+    pidByClient_.erase(clientPids_.clientOf(e.window));
 }
 
 void WindowTracker::onReparent(const XReparentEvent& e) {

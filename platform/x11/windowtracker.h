@@ -13,6 +13,8 @@
 // Xlib comes after every Qt header: it defines Bool, Status, None and friends as macros.
 #include <X11/Xlib.h>
 
+#include "platform/x11/xresource.h"
+
 namespace tl::x11 {
 
 // The atoms the backend speaks.
@@ -60,8 +62,9 @@ public:
     // WM_STATE's state (NormalState, IconicState, ...); -1 without WM_STATE.
     long wmState(Window w);
     bool hasNetState(Window w, Atom state);
-    // _NET_WM_PID of the window or its nearest ancestor that has one; 0 when none is known or
-    // the window belongs to another machine.
+    // _NET_WM_PID of the window or its nearest ancestor that has one, else the local process
+    // that created the window (X-Resource); 0 when none is known or the window belongs to
+    // another machine.
     std::int64_t pid(Window w);
 
     Window root() const { return root_; }
@@ -125,6 +128,10 @@ private:
     std::unordered_map<Window, Node> nodes_;
     std::uint64_t changes_ = 0;
     QString hostName_;
+    ClientPids clientPids_;
+    // Process ids of X clients by their resource base, dropped when a window of theirs goes
+    // (a later client may get the same base).
+    std::unordered_map<Window, std::int64_t> pidByClient_;
 
     // Root properties, read on first use and dropped by their PropertyNotify.
     std::optional<Window> wmCheck_;

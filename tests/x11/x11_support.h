@@ -57,6 +57,7 @@ class App {
 public:
     bool start(const QString& program, const QStringList& arguments);
     bool waitForExit(int timeoutMs = 10000);
+    qint64 pid() const { return process_.processId(); }
     ~App();
 
 private:
