@@ -69,7 +69,10 @@ public:
     // the handle is taken.
     WindowId addWindow(const QString& title, const QString& className, WindowId parent = 0,
                        WindowId handle = 0);
+    // A window's fields, for building a scene and reading back what a script did. Changes made
+    // through it while a script waits are followed by changed(), so the wait looks again.
     SimWindow* window(WindowId id);
+    void changed() { touch(); }
     // Moves a top-level window to the bottom of the z-order (the end of the enumeration).
     void placeAtBottom(WindowId id);
     void removeWindow(WindowId id);

@@ -210,6 +210,17 @@ TEST(WindowWaits, WindowOpensAndClosesDuringTheWait) {
     }
 }
 
+TEST(WindowWaits, RetitledWindow) {
+    Fixture f;
+    int passes = 0;
+    f.t.host.onProcessEvents = [&] {
+        if (++passes != 3) return;
+        f.t.desktop.window(200)->title = QStringLiteral("Renamed");
+        f.t.desktop.changed();
+    };
+    EXPECT_EQ(f.run("WaitWindowOpen>Renamed\nSOWrite>%WW_RESULT%"), "TRUE");
+}
+
 TEST(WindowWaits, HandleModeWaitsForTheHandle) {
     Fixture f;
     int passes = 0;
