@@ -124,6 +124,8 @@ Point Pair(const QString& text, const QString& what) {
 
 class SceneBuilder {
 public:
+    static constexpr std::size_t kMaxNesting = 256;
+
     explicit SceneBuilder(SimDesktop& desktop) : desktop_(desktop) {}
 
     void statement(const QString& line) {
@@ -170,8 +172,8 @@ private:
             throw SceneError(QStringLiteral("screen needs a width and a height"));
         const long long width = Number(words[0].key, QStringLiteral("width"));
         const long long height = Number(words[1].key, QStringLiteral("height"));
-        if (width < 1 || height < 1 || width > 16384 || height > 16384)
-            throw SceneError(QStringLiteral("the screen size must lie between 1 and 16384"));
+        if (width < 1 || height < 1 || width > 8192 || height > 8192)
+            throw SceneError(QStringLiteral("the screen size must lie between 1 and 8192"));
         desktop_.setScreenSize(int(width), int(height));
     }
 
@@ -203,6 +205,8 @@ private:
 
     void window(int indent, const std::vector<Word>& words) {
         const WindowId parent = parentFor(indent);
+        if (open_.size() >= kMaxNesting)
+            throw SceneError(QStringLiteral("windows nest deeper than %1 levels").arg(kMaxNesting));
         WindowId handle = 0;
         for (const Word& w : words) {
             if (w.key == QLatin1String("handle")) {

@@ -101,10 +101,13 @@ TEST(Scene, FaultsNameTheirLine) {
         {"window handle=7\nwindow handle=7", "line 2: handle 7 is taken"},
         {"window owner=nobody", "no window is named nobody"},
         {"window title=A\n  window foreground", "line 2: only a top-level window is foreground"},
-        {"screen 0 10", "line 1: the screen size must lie between 1 and 16384"},
+        {"screen 0 10", "line 1: the screen size must lie between 1 and 8192"},
         {"window title=\"\\u12\"", "line 1: \\u needs four hex digits"},
         {"  screen 10 10", "line 1: only window lines are indented"},
     };
+    QString deep;
+    for (int i = 0; i <= 256; ++i)
+        deep += QString(i, u' ') + QStringLiteral("window\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         SimDesktop d;
@@ -112,6 +115,10 @@ TEST(Scene, FaultsNameTheirLine) {
         EXPECT_FALSE(ApplyScene(d, QString::fromUtf8(c.text), &error));
         EXPECT_EQ(error, QString::fromUtf8(c.error));
     }
+    tl::sim::SimDesktop d;
+    QString error;
+    EXPECT_FALSE(ApplyScene(d, deep, &error));
+    EXPECT_EQ(error, "line 257: windows nest deeper than 256 levels");
 }
 
 TEST(Scene, FileWithByteOrderMarkAndCrLf) {
