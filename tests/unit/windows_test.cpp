@@ -35,6 +35,12 @@ struct Fixture {
         EXPECT_TRUE(tl::sim::ApplyScene(t.desktop, QString::fromUtf8(kScene), &error))
             << error.toStdString();
     }
+    // A wait has begun: it set its result variable to TRUE.
+    bool waiting(const char* result = "WW_RESULT") {
+        RunState* run = t.engine.currentRun();
+        return run &&
+               t.engine.ResolveParam(QStringLiteral("%%1%").arg(result), run->vars) == "TRUE";
+    }
     // Runs a script; returns its output with the error messages after it, one per line.
     QString run(const QString& script) {
         t.run(script);
@@ -195,6 +201,7 @@ TEST(WindowWaits, WindowOpensAndClosesDuringTheWait) {
         Fixture f;
         int passes = 0;
         f.t.host.onProcessEvents = [&] {
+            if (!f.waiting()) return;
             if (++passes == 5) f.t.desktop.addWindow("Late arrival", "Late", 0, 900);
             if (passes == 10) f.t.desktop.removeWindow(200);
             if (passes == 15) f.t.desktop.removeWindow(900);
@@ -214,7 +221,7 @@ TEST(WindowWaits, RetitledWindow) {
     Fixture f;
     int passes = 0;
     f.t.host.onProcessEvents = [&] {
-        if (++passes != 3) return;
+        if (!f.waiting() || ++passes != 3) return;
         f.t.desktop.window(200)->title = QStringLiteral("Renamed");
         f.t.desktop.changed();
     };
@@ -225,7 +232,7 @@ TEST(WindowWaits, HandleModeWaitsForTheHandle) {
     Fixture f;
     int passes = 0;
     f.t.host.onProcessEvents = [&] {
-        if (++passes == 3) f.t.desktop.addWindow("", "Late", 0, 777);
+        if (f.waiting() && ++passes == 3) f.t.desktop.addWindow("", "Late", 0, 777);
     };
     EXPECT_EQ(f.run("Let>WIN_USEHANDLE=1\nWaitWindowOpen>777\nSOWrite>%WW_RESULT%"), "TRUE");
 }
@@ -249,10 +256,11 @@ TEST(WindowWaits, TimeLimitReadsTheLocaleSeparator) {
 }
 
 TEST(WindowWaits, OneMoreSearchAfterTheDeadline) {
-    // The window comes while the time runs out: found, but the result stays FALSE.
+    // The window comes while the time runs out: found, but the result stays FALSE. The hook
+    // acts once the wait has begun (WW_RESULT set).
     Fixture f;
     f.t.host.onProcessEvents = [&] {
-        if (f.t.desktop.exists(900)) return;
+        if (f.t.desktop.exists(900) || !f.waiting()) return;
         QThread::msleep(5);
         f.t.desktop.addWindow("Late", "Late", 0, 900);
     };
@@ -272,7 +280,7 @@ TEST(WindowWaits, WaitWindowChanged) {
     Fixture f;
     int passes = 0;
     f.t.host.onProcessEvents = [&] {
-        if (++passes == 3) f.t.desktop.setForeground(200);
+        if (f.waiting("WWC_RESULT") && ++passes == 3) f.t.desktop.setForeground(200);
     };
     EXPECT_EQ(f.run("WaitWindowChanged>\nSOWrite>%WWC_RESULT%"), "TRUE");
     f.t.host.onProcessEvents = nullptr;
