@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 extern char** environ;
 
@@ -127,29 +129,10 @@ bool LinuxProcesses::terminate(std::int64_t pid) {
 }
 
 StartResult LinuxProcesses::start(const StartRequest& request) {
-    std::vector<QByteArray> args;
-    args.push_back(QFile::encodeName(request.program));
-    for (const QString& a : request.arguments)
-        args.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray dir = QFile::encodeName(request.workingDirectory);
-    if (!dir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return {0, rc};
-    started_[pid] = std::nullopt;
-    return {pid, 0};
+    const StartResult result =
+        SpawnProcess(request.program, request.arguments, request.workingDirectory);
+    if (result.pid > 0) started_[result.pid] = std::nullopt;
+    return result;
 }
 
 std::optional<int> LinuxProcesses::exitCode(std::int64_t pid) {
@@ -163,10 +146,93 @@ std::optional<int> LinuxProcesses::exitCode(std::int64_t pid) {
     return it->second;
 }
 
+// Without windows to watch, "ready" is the idle rule: the process asleep without using CPU
+// time for a moment, or ended.
 bool LinuxProcesses::waitReady(std::int64_t pid, int timeoutMs) {
-    // Without a window to watch for, "ready" is the process having started and settled.
-    QThread::msleep(static_cast<unsigned long>(std::min(timeoutMs, 100)));
-    return kill(pid_t(pid), 0) == 0 || exitCode(pid).has_value();
+    IdleTracker idle;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (exitCode(pid).has_value() || idle.sample(pid, clock.elapsed())) return true;
+        if (clock.elapsed() >= timeoutMs) return false;
+        QThread::msleep(5);
+    }
+}
+
+StartResult SpawnProcess(const QString& program, const QStringList& arguments,
+                         const QString& workingDirectory, ChildStreams streams) {
+    if (program.isEmpty()) return {0, ENOENT};
+    std::vector<QByteArray> args;
+    args.push_back(QFile::encodeName(program));
+    for (const QString& a : arguments)
+        args.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    // Our own handlers and blocked signals are no business of the program.
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (streams.quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    if (streams.errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.errorFd, STDERR_FILENO);
+    const QByteArray dir = QFile::encodeName(workingDirectory);
+    if (!dir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return {0, rc};
+    return {pid, 0};
+}
+
+std::optional<ProcessActivity> ReadProcessActivity(std::int64_t pid) {
+    if (pid <= 0) return std::nullopt;
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const QByteArray stat = ReadProcFile(path);
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 13 || fields[0].isEmpty()) return std::nullopt;
+    ProcessActivity activity;
+    activity.state = fields[0][0];
+    activity.cpuTicks = fields[11].toULongLong() + fields[12].toULongLong();
+    return activity;
+}
+
+bool IdleTracker::sample(std::int64_t pid, std::int64_t nowMs) {
+    const std::optional<ProcessActivity> now = ReadProcessActivity(pid);
+    if (!now || now->state == 'Z' || now->state == 'X') return true;
+    // Sleeping in a wait for input, or stopped; a disk wait ('D') is still starting up.
+    const bool asleep =
+        now->state == 'S' || now->state == 'T' || now->state == 't' || now->state == 'I';
+    if (!asleep || lastTicks_ != now->cpuTicks) {
+        lastTicks_ = now->cpuTicks;
+        quietSince_ = asleep ? nowMs : -1;
+        return false;
+    }
+    if (quietSince_ < 0) quietSince_ = nowMs;
+    return nowMs - quietSince_ >= kIdleMs;
 }
 
 }  // namespace tl

@@ -1,0 +1,11 @@
+// The connection test of IsConnectedToInternet: a default route through an interface that is
+// up. Only the kernel's tables are read; no traffic is sent.
+#pragma once
+
+#include <QString>
+
+// True when /proc/net/route or /proc/net/ipv6_route (under procNet) holds a usable default
+// route whose interface is up according to sysClassNet/<interface>/operstate (or, for
+// interfaces that report "unknown" there, such as tunnels, to their flags).
+bool HasDefaultRouteUp(const QString& procNet = QStringLiteral("/proc/net"),
+                       const QString& sysClassNet = QStringLiteral("/sys/class/net"));

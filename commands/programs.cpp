@@ -1,0 +1,246 @@
+// Starting programs and opening documents: Run (RunProgram) and ExecuteFile. Programs are real
+// on every desktop backend; the desktop only tells when a program's first window appears.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+
+#include "commands/commands.h"
+#include "commands/params.h"
+#include "commands/programrunner.h"
+#include "commands/strictint.h"
+#include "engine/loomscript.h"
+
+namespace {
+
+// How often waits look at the program, the desktop and the event loop.
+constexpr int kPollMs = 10;
+
+// The value of a system variable, or nothing while the script has never set it: resolution
+// then gives back the name in percent signs.
+std::optional<QString> SetValue(TfrmLoomScript& e, const char* name, tVarArray& vars) {
+    const QString token = u'%' + QLatin1String(name) + u'%';
+    QString value = e.ResolveParam(token, vars);
+    if (value == token) return std::nullopt;
+    return value;
+}
+
+tl::WindowMode ReadWindowMode(TfrmLoomScript& e, tVarArray& vars) {
+    const std::optional<QString> text = SetValue(e, "RP_WINDOWMODE", vars);
+    switch (text ? StrictInt(*text).value_or(1) : 1) {
+        case 0:
+            return tl::WindowMode::Hidden;
+        case 2:
+            return tl::WindowMode::Minimized;
+        case 3:
+            return tl::WindowMode::Maximized;
+        default:
+            return tl::WindowMode::Normal;
+    }
+}
+
+// Waits for the first visible top-level window of a started program and gives it the window
+// mode the script asked for. The window list is read again only when the desktop changed.
+class FirstWindow {
+public:
+    FirstWindow(tl::IWindows& windows, std::int64_t pid, tl::WindowMode mode)
+        : windows_(windows), pid_(pid), mode_(mode) {}
+
+    bool seen() {
+        if (found_) return true;
+        const std::uint64_t counter = windows_.changeCounter();
+        if (scanned_ && counter == counter_) return false;
+        scanned_ = true;
+        counter_ = counter;
+        for (const tl::WindowId w : windows_.topLevelWindows()) {
+            if (windows_.processId(w) != pid_ || !windows_.isVisible(w)) continue;
+            apply(w);
+            found_ = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void apply(tl::WindowId w) {
+        switch (mode_) {
+            case tl::WindowMode::Hidden:
+                windows_.show(w, tl::ShowCommand::Hide);
+                break;
+            case tl::WindowMode::Minimized:
+                windows_.show(w, tl::ShowCommand::Minimize);
+                break;
+            case tl::WindowMode::Maximized:
+                windows_.show(w, tl::ShowCommand::Maximize);
+                break;
+            case tl::WindowMode::Normal:
+                break;
+        }
+    }
+
+    tl::IWindows& windows_;
+    std::int64_t pid_;
+    tl::WindowMode mode_;
+    bool scanned_ = false;
+    bool found_ = false;
+    std::uint64_t counter_ = 0;
+};
+
+// RP_WAIT 1: until the program ends. Only painting and timers go on meanwhile; the stop key
+// takes effect once the program has ended.
+int WaitForEnd(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) {
+    FirstWindow window(e.desktop().windows(), child.pid(), mode);
+    while (!child.waitForEnd(kPollMs)) {
+        e.ProcessMessages();
+        if (mode != tl::WindowMode::Normal) window.seen();
+    }
+    return child.exitCode().value_or(kStillActive);
+}
+
+// The default wait: until the program is ready for input, that is until its first top-level
+// window is shown or it has idled for a moment (a program without windows), or it ended.
+int WaitUntilReady(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) {
+    FirstWindow window(e.desktop().windows(), child.pid(), mode);
+    tl::IdleTracker idle;
+    QElapsedTimer clock;
+    clock.start();
+    while (!child.waitForEnd(kPollMs)) {
+        e.ProcessMessages();
+        if (e.stopFlag() || window.seen() || idle.sample(child.pid(), clock.elapsed())) break;
+    }
+    return child.exitCode().value_or(kStillActive);
+}
+
+// A start that failed: RP_RESULT -1 when RP_DISPLAYERROR is "0", else the report and -1:errno.
+void ReportFailure(TfrmLoomScript& e, const QString& line, int error, const QString& reason,
+                   tVarArray& vars) {
+    const QString result = QStringLiteral("RP_RESULT");
+    if (SetValue(e, "RP_DISPLAYERROR", vars) == QLatin1String("0")) {
+        e.PutVariable(result, QStringLiteral("-1"), vars);
+        return;
+    }
+    e.PerformError(QStringLiteral("Error Executing ") + line + QStringLiteral(" (") +
+                       QString::number(error) + u':' + reason + u')',
+                   vars);
+    e.PutVariable(result, QStringLiteral("-1:") + QString::number(error), vars);
+}
+
+QString SystemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The elevated start's split: a quoted program runs to its closing quote; otherwise, unless the
+// whole line names an existing file, the program ends at the first blank.
+void SplitProgram(const QString& line, QString& program, QString& parameters) {
+    qsizetype end = line.size();
+    if (line.startsWith(u'"')) {
+        const qsizetype close = line.indexOf(u'"', 1);
+        if (close > 0) end = close + 1;
+    } else if (!QFileInfo::exists(line) && line.contains(u' ')) {
+        end = line.indexOf(u' ');
+    }
+    program = line.left(end);
+    parameters = line.mid(end + (end < line.size() && line[end] == u' ' ? 1 : 0));
+    if (program.size() >= 2 && program.startsWith(u'"') && program.endsWith(u'"'))
+        program = program.mid(1, program.size() - 2);
+}
+
+// RP_ADMIN 1: the program runs through pkexec, which asks for the administrator's consent.
+// RP_RESULT is not written on this path; RP_WAIT 1 waits for the end, or for the stop key.
+void RunElevated(TfrmLoomScript& e, const QString& line, bool waitForEnd, tVarArray& vars) {
+    QString program, parameters;
+    SplitProgram(line, program, parameters);
+    QStringList arguments;
+    if (!SplitCommandLine(parameters, arguments))
+        return ReportFailure(e, line, EINVAL, SystemMessage(EINVAL), vars);
+    const QString target = FindProgram(program);
+    if (target.isEmpty()) return ReportFailure(e, line, ENOENT, SystemMessage(ENOENT), vars);
+    const QString pkexec = FindProgram(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty())
+        return ReportFailure(e, line, ENOENT, QStringLiteral("pkexec is not installed"), vars);
+    int error = 0;
+    std::unique_ptr<ChildProcess> child =
+        ChildProcess::start(QStringList{pkexec, target} + arguments, {}, error);
+    if (!child) return ReportFailure(e, line, error, SystemMessage(error), vars);
+    while (waitForEnd && !child->waitForEnd(kPollMs)) {
+        e.ProcessMessages();
+        if (e.stopFlag() || QCoreApplication::closingDown()) break;
+    }
+}
+
+void msRunProgram(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QString line = e.ResolveParam(params, vars);
+    const tl::WindowMode mode = ReadWindowMode(e, vars);
+    const QString wait = SetValue(e, "RP_WAIT", vars).value_or(QStringLiteral("0"));
+    if (e.FlagIsOne("RP_ADMIN", vars))
+        return RunElevated(e, line, wait == QLatin1String("1"), vars);
+
+    QStringList argv;
+    int error = EINVAL;
+    std::unique_ptr<ChildProcess> child;
+    if (SplitCommandLine(line, argv)) child = ChildProcess::start(argv, {}, error);
+    if (!child) return ReportFailure(e, line, error, SystemMessage(error), vars);
+    int result;
+    if (wait == QLatin1String("1"))
+        result = WaitForEnd(e, *child, mode);
+    else if (wait == QLatin1String("2"))
+        result = child->exitCode().value_or(kStillActive);
+    else
+        result = WaitUntilReady(e, *child, mode);
+    // A program that was started counts as started, even when it has already ended.
+    e.PutVariable(QStringLiteral("RP_RESULT"), QString::number(result), vars);
+}
+
+// "http://...", "mailto:..." and the like go to the handler as they are; "C:" is no scheme.
+bool HasUrlScheme(const QString& text) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(text).hasMatch();
+}
+
+// A file ExecuteFile runs itself rather than handing it to the desktop: an executable file,
+// or a program found in PATH when no file of that name is here.
+QString RunnableProgram(const QString& file) {
+    const QFileInfo info(file);
+    if (info.isFile()) return info.isExecutable() ? info.absoluteFilePath() : QString();
+    return file.contains(u'/') || info.exists() ? QString() : FindProgram(file);
+}
+
+// ExecuteFile: programs run with the parameters; documents, folders and addresses open in the
+// desktop's default application through xdg-open, which takes no parameters. No waiting, no
+// result, and failures stay silent.
+void msExecuteFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QString text = e.ResolveParam(params, vars);
+    const qsizetype comma = text.lastIndexOf(u',');
+    QString file = comma < 0 ? text : text.left(comma);
+    const QString parameters = comma < 0 ? QString() : text.mid(comma + 1);
+    if (!HasUrlScheme(file)) file = ScriptPath(file);
+    if (file.isEmpty()) return;
+    int error = 0;
+    const QString program = RunnableProgram(file);
+    if (!program.isEmpty()) {
+        QStringList arguments;
+        if (!SplitCommandLine(parameters, arguments)) return;
+        // Files that only look executable (every file on some mounted volumes) are documents.
+        if (ChildProcess::start(QStringList{program} + arguments, {}, error) ||
+            (error != ENOEXEC && error != EACCES))
+            return;
+    }
+    tl::ChildStreams quiet;
+    quiet.quiet = true;
+    ChildProcess::start({QStringLiteral("xdg-open"), file}, quiet, error);
+}
+
+constexpr HandlerEntry kProgramHandlers[] = {
+    {"msRunProgram", msRunProgram},
+    {"msExecuteFile", msExecuteFile},
+};
+
+void Register(TfrmLoomScript& engine) {
+    engine.handlers().add(kProgramHandlers);
+}
+
+}  // namespace
+
+TASKLOOM_COMMAND_FAMILY(programs, Register);

@@ -1,0 +1,255 @@
+// Run and ExecuteFile: command-line splitting, the results and reports of Run in each wait
+// mode, what a started program inherits, the first window and the elevated start, and
+// ExecuteFile's choice between running a program and handing a file to xdg-open. Programs are
+// real even on the simulated desktop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "commands/programrunner.h"
+#include "tests/support/stubtools.h"
+#include "tests/support/testengine.h"
+
+namespace {
+
+TEST(CommandLine, SplitsLikeAShellWithoutExpansions) {
+    const struct {
+        const char* line;
+        QStringList words;
+    } cases[] = {
+        {"prog a  b", {"prog", "a", "b"}},
+        {" \tprog\t'a b' \"c d\" ", {"prog", "a b", "c d"}},
+        {"a\"b c\"d 'e'f", {"ab cd", "ef"}},
+        {"\"say \\\"hi\\\" \\$HOME \\n\"", {"say \"hi\" $HOME \\n"}},
+        {"'a \\ \"b\"' c\\ d \\'", {"a \\ \"b\"", "c d", "'"}},
+        {"$HOME * ~ a;b|c", {"$HOME", "*", "~", "a;b|c"}},
+        {"'' x \"\"", {"", "x", ""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        QStringList words{QStringLiteral("stale")};
+        EXPECT_TRUE(SplitCommandLine(QString::fromUtf8(c.line), words)) << c.line;
+        EXPECT_EQ(words, c.words) << c.line;
+    }
+    QStringList words;
+    for (const char* open : {"\"open", "a 'open", "\"a\\\""})
+        EXPECT_FALSE(SplitCommandLine(QString::fromUtf8(open), words)) << open;
+}
+
+QString Report(int line, const QString& message) {
+    return QStringLiteral("Error in : test\r\nLine: %1 - %2").arg(line).arg(message);
+}
+
+TEST(Run, ResultsAndReports) {
+    const struct {
+        const char* script;
+        const char* result;
+        QString box;
+    } cases[] = {
+        {"Let>RP_WAIT=1\nRun>sh -c \"exit 3\"", "3", {}},
+        {"Let>RP_WAIT=1\nRun>sh -c 'kill -9 $$'", "137", {}},
+        {"Let>RP_WAIT=1\nRun>sh -c 'exit \"$0\"' '4'", "4", {}},
+        // Ended before it was ready: started all the same, with its exit code.
+        {"Run>sh -c 'exit 5'", "5", {}},
+        {"Run>tl-no-such-program --flag", "-1:2",
+         Report(1, "Error Executing tl-no-such-program --flag (2:No such file or directory)")},
+        {"Let>RP_DISPLAYERROR=0\nRun>tl-no-such-program", "-1", {}},
+        {"Let>RP_WAIT=1\nRun>/dev/null", "-1:13",
+         Report(2, "Error Executing /dev/null (13:Permission denied)")},
+        {"Run>sh -c 'exit 3", "-1:22",
+         Report(1, "Error Executing sh -c 'exit 3 (22:Invalid argument)")},
+        {"Let>IGNOREERRORS=1\nRun>tl-no-such-program", "-1:2", {}},
+    };
+    for (const auto& c : cases) {
+        TestEngine t;
+        t.run(QString::fromUtf8(c.script) + QStringLiteral("\nSOWrite>%RP_RESULT%"));
+        EXPECT_EQ(t.host.output, QString::fromUtf8(c.result)) << c.script;
+        EXPECT_EQ(t.host.boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box}) << c.script;
+    }
+}
+
+TEST(Run, ProgramsStillRunningGive259) {
+    for (const char* wait : {"2", "0", "x"}) {
+        TestEngine t;
+        t.run(QStringLiteral("Let>RP_WAIT=%1\nRun>sleep 30\nSOWrite>%RP_RESULT%").arg(wait));
+        EXPECT_EQ(t.host.output, QStringLiteral("259")) << wait;
+        EXPECT_EQ(ChildrenNamed("sleep").size(), 1) << wait;
+        KillChildrenNamed("sleep");
+    }
+}
+
+QString ReadLink(const QString& path) {
+    return QFile::symLinkTarget(path);
+}
+
+// The program gets the script's current folder and environment, /dev/null as input, a process
+// group of its own and none of the interpreter's other descriptors.
+TEST(Run, WhatTheProgramInherits) {
+    TestEngine t;
+    const QString savedDir = QDir::currentPath();
+    const int inheritable = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+    ASSERT_GE(inheritable, 3);
+    t.run(QStringLiteral("ChangeDirectory>%1\nSetEnvVar>TL_RUN_PROBE,hello there\n"
+                         "Let>RP_WAIT=2\nRun>sleep 30")
+              .arg(t.dir.path()));
+    ::close(inheritable);
+    QDir::setCurrent(savedDir);
+    qunsetenv("TL_RUN_PROBE");
+    const QList<std::int64_t> children = ChildrenNamed("sleep");
+    ASSERT_EQ(children.size(), 1);
+    const QString proc = QStringLiteral("/proc/%1/").arg(children[0]);
+    EXPECT_EQ(QFileInfo(ReadLink(proc + QStringLiteral("cwd"))).canonicalFilePath(),
+              QFileInfo(t.dir.path()).canonicalFilePath());
+    QFile environ(proc + QStringLiteral("environ"));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(environ.readAll().split('\0').contains("TL_RUN_PROBE=hello there"));
+    EXPECT_EQ(ReadLink(proc + QStringLiteral("fd/0")), QStringLiteral("/dev/null"));
+    const QStringList fds =
+        QDir(proc + QStringLiteral("fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(QSet<QString>(fds.begin(), fds.end()),
+              (QSet<QString>{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    QFile stat(proc + QStringLiteral("stat"));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    EXPECT_EQ(line.mid(line.lastIndexOf(')') + 2).split(' ').value(2).toLongLong(), children[0])
+        << "process group";
+    KillChildrenNamed("sleep");
+}
+
+// The ready wait ends when the program shows its first top-level window, which then gets the
+// window mode RP_WINDOWMODE asks for.
+TEST(Run, FirstWindowEndsTheReadyWaitAndGetsTheWindowMode) {
+    const struct {
+        const char* mode;
+        bool visible, minimized, maximized;
+    } cases[] = {
+        {"0", false, false, false}, {"2", true, true, false},    {"3", true, false, true},
+        {"7", true, false, false},  {"max", true, false, false},
+    };
+    for (const auto& c : cases) {
+        TestEngine t;
+        tl::WindowId window = 0;
+        t.host.onProcessEvents = [&] {
+            const QList<std::int64_t> children = ChildrenNamed("sleep");
+            if (window || children.isEmpty()) return;
+            window = t.desktop.addWindow(QStringLiteral("Probe"), QStringLiteral("probe"));
+            t.desktop.window(window)->pid = children[0];
+            t.desktop.changed();
+        };
+        t.run(
+            QStringLiteral("Let>RP_WINDOWMODE=%1\nRun>sleep 30\nSOWrite>%RP_RESULT%").arg(c.mode));
+        KillChildrenNamed("sleep");
+        EXPECT_EQ(t.host.output, QStringLiteral("259")) << c.mode;
+        ASSERT_NE(window, 0u) << c.mode;
+        const tl::sim::SimWindow* w = t.desktop.window(window);
+        EXPECT_EQ(w->visible, c.visible) << c.mode;
+        EXPECT_EQ(w->minimized, c.minimized) << c.mode;
+        EXPECT_EQ(w->maximized, c.maximized) << c.mode;
+    }
+}
+
+TEST(Run, StopKeyEndsTheReadyWaitOfABusyProgram) {
+    TestEngine t;
+    int passes = 0;
+    t.host.onProcessEvents = [&] {
+        if (++passes == 5) t.engine.StopScript();
+    };
+    t.run(QStringLiteral("Run>sh -c 'while :; do :; done'\nSOWrite>after"));
+    KillChildrenNamed("sh");
+    EXPECT_EQ(t.host.output, QString());
+    EXPECT_LT(passes, 10);
+}
+
+// RP_ADMIN goes through pkexec; the tests only ever see a stub of it.
+TEST(Run, ElevatedStartThroughPkexec) {
+    StubFolder stubs;
+    const QString log = stubs.path() + QStringLiteral("/pkexec.log");
+    stubs.add(QStringLiteral("pkexec"),
+              QStringLiteral("printf '%s\\n' \"$@\" > '%1'\nexit 4").arg(log));
+    stubs.add(QStringLiteral("tl-admin-tool"), QStringLiteral("exit 0"));
+    {
+        ScopedEnv path("PATH", stubs.pathAlone());
+        TestEngine t;
+        t.run(
+            QStringLiteral("Let>RP_ADMIN=1\nLet>RP_WAIT=1\n"
+                           "Run>tl-admin-tool -x 'two words'\nSOWrite>%RP_RESULT%"));
+        EXPECT_EQ(t.host.output, QStringLiteral("%RP_RESULT%"));
+        EXPECT_TRUE(t.host.boxes.isEmpty());
+        EXPECT_EQ(WaitForFile(log),
+                  stubs.path() + QStringLiteral("/tl-admin-tool\n-x\ntwo words\n"));
+    }
+    {  // a quoted program ends at its closing quote
+        ScopedEnv path("PATH", stubs.pathAlone());
+        QFile::remove(log);
+        TestEngine t;
+        t.run(QStringLiteral("Let>RP_ADMIN=1\nRun>\"%1/tl-admin-tool\"a b").arg(stubs.path()));
+        EXPECT_EQ(WaitForFile(log), stubs.path() + QStringLiteral("/tl-admin-tool\na\nb\n"));
+    }
+    StubFolder empty;
+    const struct {
+        const char* line;
+        QString box;
+    } failures[] = {
+        {"/bin/sh -c true",
+         Report(2, "Error Executing /bin/sh -c true (2:pkexec is not installed)")},
+        {"tl-no-such-program", Report(2,
+                                      "Error Executing tl-no-such-program (2:No such file or "
+                                      "directory)")},
+    };
+    for (const auto& f : failures) {
+        ScopedEnv path("PATH", empty.pathAlone());
+        TestEngine t;
+        t.run(QStringLiteral("Let>RP_ADMIN=1\nRun>%1\nSOWrite>%RP_RESULT%").arg(f.line));
+        EXPECT_EQ(t.host.boxes, QStringList{f.box});
+        EXPECT_EQ(t.host.output, QStringLiteral("-1:2"));
+    }
+}
+
+// ExecuteFile runs programs with the parameters and hands everything else to xdg-open (a stub
+// here), splitting the text at its last comma.
+TEST(ExecuteFile, RunsProgramsAndOpensTheRestWithTheDesktopHandler) {
+    StubFolder stubs;
+    const QString dir = stubs.path();
+    stubs.add(QStringLiteral("xdg-open"),
+              QStringLiteral("printf '%s\\n' \"$@\" > '%1/opened.log'").arg(dir));
+    stubs.add(QStringLiteral("tool.sh"),
+              QStringLiteral("printf '%s\\n' \"$@\" > '%1/tool.log'").arg(dir));
+    stubs.add(QStringLiteral("tl-path-tool"),
+              QStringLiteral("printf '%s\\n' \"$@\" > '%1/pathtool.log'").arg(dir));
+    QFile doc(dir + QStringLiteral("/doc, one.txt"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    ScopedEnv path("PATH", stubs.pathFirst());
+    const struct {
+        QString line;
+        const char* log;
+        QString expected;
+    } cases[] = {
+        {dir + QStringLiteral("/doc, one.txt,ignored"), "opened.log",
+         dir + QStringLiteral("/doc, one.txt\n")},
+        {QStringLiteral("http://example.com/a,b"), "opened.log",
+         QStringLiteral("http://example.com/a\n")},
+        {dir + QStringLiteral("\\doc, one.txt,"), "opened.log",
+         dir + QStringLiteral("/doc, one.txt\n")},
+        {dir + QStringLiteral("/tool.sh,one \"two three\""), "tool.log",
+         QStringLiteral("one\ntwo three\n")},
+        {dir + QStringLiteral("/tool.sh"), "tool.log", QStringLiteral("\n")},
+        {QStringLiteral("tl-path-tool,x"), "pathtool.log", QStringLiteral("x\n")},
+    };
+    for (const auto& c : cases) {
+        const QString log = dir + u'/' + QLatin1String(c.log);
+        QFile::remove(log);
+        TestEngine t;
+        t.run(QStringLiteral("ExecuteFile>") + c.line);
+        EXPECT_EQ(WaitForFile(log), c.expected) << c.line.toStdString();
+        EXPECT_TRUE(t.host.boxes.isEmpty()) << c.line.toStdString();
+    }
+}
+
+}  // namespace
