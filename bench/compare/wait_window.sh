@@ -99,7 +99,9 @@ try:
     # --- Taskloom: a console run waiting for the title ---
     ours = []
     for i in range(RUNS):
-        path = script("wait%d.scp" % i, "SOWriteLn>ready\nWaitWindowOpen>Target %d\nSOWriteLn>done\n" % i)
+        # A first search reads the desktop; "ready" then means the wait is about to begin.
+        path = script("wait%d.scp" % i, "GetWindowHandle>Warm-up,h\nSOWriteLn>ready\n"
+                      "WaitWindowOpen>Target %d\nSOWriteLn>done\n" % i)
         p = subprocess.Popen([console, "--desktop=x11", path], env=env, stdout=subprocess.PIPE,
                              preexec_fn=die_with_us)
         read_line(p.stdout)
@@ -128,13 +130,15 @@ try:
         x.XDestroyWindow(dpy, w)
         x.XSync(dpy, 0)
 
-    # --- processor time of a 10 s wait that nothing ends ---
-    path = script("never.scp", "Let>WW_TIMEOUT=10\nWaitWindowOpen>Never comes\n")
-    start = time.monotonic()
-    p = subprocess.Popen([console, "--desktop=x11", path], env=env, preexec_fn=die_with_us)
-    _, _, usage = os.wait4(p.pid, 0)
-    wall = time.monotonic() - start
-    cpu = usage.ru_utime + usage.ru_stime
+    # --- processor time of a 10 s wait that nothing ends, and of the same run without it ---
+    def cpu_of(text, name):
+        start = time.monotonic()
+        p = subprocess.Popen([console, "--desktop=x11", script(name, text)], env=env,
+                             preexec_fn=die_with_us)
+        _, _, usage = os.wait4(p.pid, 0)
+        return usage.ru_utime + usage.ru_stime, time.monotonic() - start
+    cpu, wall = cpu_of("Let>WW_TIMEOUT=10\nWaitWindowOpen>Never comes\n", "never.scp")
+    base, _ = cpu_of("Let>WW_TIMEOUT=0.001\nWaitWindowOpen>Never comes\n", "once.scp")
 
     def q(values, fraction):
         values = sorted(values)
@@ -148,6 +152,8 @@ try:
     print("ratio (median): %.0fx faster" % (statistics.median(theirs) / statistics.median(ours)))
     print("waiting 10 s for a window that never comes: %.3f s CPU in %.2f s wall = %.2f%% of one core"
           % (cpu, wall, 100.0 * cpu / wall))
+    print("  of which start-up and the first reading of the desktop: %.3f s; the wait itself: %.2f%%"
+          % (base, 100.0 * max(cpu - base, 0) / wall))
 finally:
     for c in reversed(children):
         c.terminate()
