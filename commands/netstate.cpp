@@ -1,7 +1,6 @@
 #include "commands/netstate.h"
 
 #include <QFile>
-#include <QList>
 
 namespace {
 
@@ -37,32 +36,30 @@ bool IsZero(const QByteArray& hex) {
     return !hex.isEmpty() && hex.count('0') == hex.size();
 }
 
-// IPv4: "Iface Destination Gateway Flags RefCnt Use Metric Mask ..." after a header line.
-bool DefaultRouteV4(const QString& procNet, const QString& sysClassNet) {
-    const QList<QByteArray> lines = ReadSmallFile(procNet + QStringLiteral("/route")).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines[i].simplified().split(' ');
-        if (f.size() < 8 || !IsZero(f[1]) || !IsZero(f[7]) || !UsableRoute(f[3])) continue;
-        if (InterfaceUp(sysClassNet, f[0])) return true;
-    }
-    return false;
-}
-
-// IPv6: "destination prefix-length source source-length next-hop metric refcnt use flags
-// interface", no header.
-bool DefaultRouteV6(const QString& procNet, const QString& sysClassNet) {
-    const QList<QByteArray> lines =
-        ReadSmallFile(procNet + QStringLiteral("/ipv6_route")).split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 10 || !IsZero(f[0]) || !IsZero(f[1]) || !UsableRoute(f[8])) continue;
-        if (InterfaceUp(sysClassNet, f[9])) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
+QList<QByteArray> DefaultRouteInterfaces(const QByteArray& routeV4, const QByteArray& routeV6) {
+    QList<QByteArray> out;
+    // IPv4: "Iface Destination Gateway Flags RefCnt Use Metric Mask ..." after a header line.
+    const QList<QByteArray> v4 = routeV4.split('\n');
+    for (qsizetype i = 1; i < v4.size(); ++i) {
+        const QList<QByteArray> f = v4[i].simplified().split(' ');
+        if (f.size() >= 8 && IsZero(f[1]) && IsZero(f[7]) && UsableRoute(f[3])) out << f[0];
+    }
+    // IPv6: "destination prefix-length source source-length next-hop metric refcnt use flags
+    // interface", no header.
+    for (const QByteArray& line : routeV6.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 10 && IsZero(f[0]) && IsZero(f[1]) && UsableRoute(f[8])) out << f[9];
+    }
+    return out;
+}
+
 bool HasDefaultRouteUp(const QString& procNet, const QString& sysClassNet) {
-    return DefaultRouteV4(procNet, sysClassNet) || DefaultRouteV6(procNet, sysClassNet);
+    const QList<QByteArray> interfaces =
+        DefaultRouteInterfaces(ReadSmallFile(procNet + QStringLiteral("/route")),
+                               ReadSmallFile(procNet + QStringLiteral("/ipv6_route")));
+    for (const QByteArray& name : interfaces)
+        if (InterfaceUp(sysClassNet, name)) return true;
+    return false;
 }

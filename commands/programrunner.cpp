@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -34,7 +35,7 @@ int CodeFromStatus(int status) {
 struct Orphan {
     pid_t pid;
     int pidfd;
-    QSocketNotifier* notifier;  // deleted through the event loop
+    QPointer<QSocketNotifier> notifier;  // owned by the application, deleted with it at exit
 };
 std::vector<Orphan>& Orphans() {
     static std::vector<Orphan> orphans;
@@ -61,9 +62,9 @@ void SweepOrphans() {
 
 void Adopt(pid_t pid, int pidfd) {
     QSocketNotifier* notifier = nullptr;
-    QCoreApplication* app = QCoreApplication::instance();
+    QCoreApplication* const app = QCoreApplication::instance();
     if (pidfd >= 0 && app && QThread::currentThread() == app->thread()) {
-        notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read);
+        notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, app);
         QObject::connect(notifier, &QSocketNotifier::activated, [] { SweepOrphans(); });
     }
     Orphans().push_back({pid, pidfd, notifier});

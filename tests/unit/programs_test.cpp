@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,39 @@ TEST(CommandLine, SplitsLikeAShellWithoutExpansions) {
     QStringList words;
     for (const char* open : {"\"open", "a 'open", "\"a\\\""})
         EXPECT_FALSE(SplitCommandLine(QString::fromUtf8(open), words)) << open;
+}
+
+// The scheduler state of a process, 0 once it is gone (reaped).
+char ProcessState(std::int64_t pid) {
+    const std::optional<tl::ProcessActivity> a = tl::ReadProcessActivity(pid);
+    return a ? a->state : 0;
+}
+
+// Waits (at most 20 s) until the process has ended and become a zombie.
+bool BecomesZombie(std::int64_t pid) {
+    for (int i = 0; i < 4000 && ProcessState(pid) != 'Z'; ++i)
+        QThread::msleep(5);
+    return ProcessState(pid) == 'Z';
+}
+
+// Programs nobody waits for are reaped once they end: at the next start without an event loop,
+// as soon as they end with one.
+TEST(ChildProcess, ProgramsLeftRunningAreReaped) {
+    const QStringList shortSleep{QStringLiteral("sleep"), QStringLiteral("0.05")};
+    int error = 0;
+    std::int64_t pid = ChildProcess::start(shortSleep, {}, error)->pid();
+    ASSERT_TRUE(BecomesZombie(pid));
+    ChildProcess::start({QStringLiteral("true")}, {}, error);
+    EXPECT_EQ(ProcessState(pid), 0);
+
+    int argc = 1;
+    char name[] = "unit_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    pid = ChildProcess::start(shortSleep, {}, error)->pid();
+    ASSERT_TRUE(BecomesZombie(pid));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ProcessState(pid), 0);
 }
 
 QString Report(int line, const QString& message) {
