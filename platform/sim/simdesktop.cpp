@@ -530,25 +530,47 @@ void SimDesktop::keyEvent(std::uint16_t key, std::uint16_t scan, bool extended, 
                      .arg(scan, 2, 16, QChar('0'))
                      .arg(extended ? " ext" : "");
     noteActivity(true);
+    if (key == 0) return;  // the empty key event: no key goes down
+    const bool alt =
+        keysDown_.count(vk::MENU) || keysDown_.count(vk::LMENU) || keysDown_.count(vk::RMENU);
     if (up) {
         keysDown_.erase(key);
+        if ((key == vk::MENU || key == vk::LMENU) && !altDigits_.isEmpty()) typeAltDigits();
         return;
     }
     keysDown_.insert(key);
+    if (alt && key >= vk::NUMPAD0 && key <= vk::NUMPAD0 + 9) {
+        altDigits_ += QChar(u'0' + (key - vk::NUMPAD0));
+        return;
+    }
     if (key == vk::CAPITAL || key == vk::NUMLOCK || key == vk::SCROLL) {
         if (!toggles_.erase(key)) toggles_.insert(key);
         return;
     }
     const bool ctrl = keysDown_.count(vk::CONTROL) || keysDown_.count(vk::LCONTROL) ||
                       keysDown_.count(vk::RCONTROL);
-    const bool alt =
-        keysDown_.count(vk::MENU) || keysDown_.count(vk::LMENU) || keysDown_.count(vk::RMENU);
     if (ctrl || alt) return;
     if (key == vk::BACK) return typeCharacter('\b');
     if (key == vk::RETURN) return typeCharacter('\n');
     if (key == vk::TAB) return typeCharacter('\t');
     if (const char32_t ch = usCharacter(key, shiftDown(), toggles_.count(vk::CAPITAL) != 0))
         typeCharacter(ch);
+}
+
+void SimDesktop::typeAltDigits() {
+    // Alt plus keypad digits types the character of that code: with a leading zero from
+    // Windows-1252; without one from the OEM code page, of which only ASCII is modelled.
+    const int code = altDigits_.toInt() & 0xFF;
+    const bool ansi = altDigits_.startsWith(u'0');
+    altDigits_.clear();
+    if (code == 0 || (!ansi && code >= 0x80)) return;
+    // Windows-1252 differs from Latin-1 only in 0x80-0x9F (0: unassigned).
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    const char32_t ch = code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : char32_t(code);
+    if (ch != 0) typeCharacter(ch);
 }
 
 void SimDesktop::unicodeEvent(char32_t ch, bool up) {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMap>
+#include <atomic>
 #include <map>
 #include <set>
 #include <vector>
@@ -206,6 +207,7 @@ public:
 private:
     void touch() { ++changes_; }
     void typeCharacter(char32_t ch);
+    void typeAltDigits();
     bool shiftDown() const;
     // Activation: the window's top-level window goes to the top and becomes the foreground;
     // its thread keeps a focus inside it, else the focus goes to the top-level window.
@@ -222,6 +224,7 @@ private:
 
     std::set<std::uint16_t> keysDown_;
     std::set<std::uint16_t> toggles_;
+    QString altDigits_;  // keypad digits typed while Alt is down
     QStringList inputLog_;
     Point pointer_;
     QImage frame_;
@@ -230,7 +233,8 @@ private:
 
     std::optional<QString> clipText_;
     QImage clipImage_;
-    bool clipboardHeld_ = false;
+    // Another thread of a test may let go of the clipboard while a script waits for it.
+    std::atomic<bool> clipboardHeld_{false};
 
     std::map<std::int64_t, SimProcess> processes_;
     std::int64_t nextPid_ = 1000;

@@ -1,0 +1,235 @@
+// Mouse commands: moving the pointer, the clicks, downs and ups (with the button order of the
+// user's settings), the pointer and caret positions and MouseOver.
+#include "commands/commands.h"
+#include "commands/params.h"
+#include "commands/runepoch.h"
+#include "commands/strictint.h"
+#include "commands/windowsearch.h"
+#include "engine/loomscript.h"
+#include "engine/strutil.h"
+#include "platform/regstore.h"
+
+#include <unordered_map>
+
+namespace {
+
+using tl::MouseButton;
+
+// The mouse-button order of one run: read from the registry at the first click of a run (or
+// by the engine's hook before it starts) and kept until the run ends.
+struct ButtonOrder {
+    bool known = false;
+    const RunState* run = nullptr;
+    std::uint64_t epoch = 0;  // RunsEnded when it was read
+    bool swapped = false;
+};
+
+ButtonOrder& OrderOf(TfrmLoomScript& e) {
+    static std::unordered_map<const TfrmLoomScript*, ButtonOrder> orders;
+    return orders[&e];
+}
+
+// "0" is the normal order; any other text, an empty one included, exchanges the buttons. A
+// value that is missing or not text cannot be read as text: normal order.
+bool ReadSwapSetting() {
+    const std::optional<tl::reg::RegValue> value = tl::reg::RegStore::Default().readValue(
+        tl::reg::Root::CurrentUser, QStringLiteral("Control Panel\\Mouse"),
+        QStringLiteral("SwapMouseButtons"));
+    if (!value) return false;
+    if (value->type != tl::reg::RegType::String && value->type != tl::reg::RegType::ExpandString)
+        return false;
+    return value->text != QLatin1String("0");
+}
+
+bool ButtonsSwapped(TfrmLoomScript& e) {
+    ButtonOrder& order = OrderOf(e);
+    const std::uint64_t epoch = RunsEnded(e);
+    if (order.known && order.epoch == epoch && (!order.run || order.run == e.currentRun())) {
+        order.run = e.currentRun();  // a value the hook read belongs to the run that follows
+        return order.swapped;
+    }
+    order = {true, e.currentRun(), epoch, ReadSwapSetting()};
+    return order.swapped;
+}
+
+void Buttons(TfrmLoomScript& e, MouseButton button, int presses) {
+    e.ProcessMessages();
+    tl::IMouse& mouse = e.desktop().mouse();
+    for (int i = 0; i < presses; ++i) {
+        mouse.button(button, true);
+        mouse.button(button, false);
+    }
+}
+
+MouseButton Primary(TfrmLoomScript& e) {
+    return ButtonsSwapped(e) ? MouseButton::Right : MouseButton::Left;
+}
+MouseButton Secondary(TfrmLoomScript& e) {
+    return ButtonsSwapped(e) ? MouseButton::Left : MouseButton::Right;
+}
+
+void msLClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+    Buttons(e, Primary(e), 1);
+}
+void msRClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+    Buttons(e, Secondary(e), 1);
+}
+void msMClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+    Buttons(e, MouseButton::Middle, 1);
+}
+void msLDblClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+    Buttons(e, Primary(e), 2);
+}
+void msRDblClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+    Buttons(e, Secondary(e), 2);
+}
+void msMDblClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+    Buttons(e, MouseButton::Middle, 2);
+}
+
+// One event of a physical button, whatever the button order.
+void OneButton(TfrmLoomScript& e, MouseButton button, bool down) {
+    e.ProcessMessages();
+    e.desktop().mouse().button(button, down);
+}
+
+void msLDown(TfrmLoomScript& e, const QString&, tVarArray&) {
+    OneButton(e, MouseButton::Left, true);
+}
+void msLUp(TfrmLoomScript& e, const QString&, tVarArray&) {
+    OneButton(e, MouseButton::Left, false);
+}
+void msRDown(TfrmLoomScript& e, const QString&, tVarArray&) {
+    OneButton(e, MouseButton::Right, true);
+}
+void msRup(TfrmLoomScript& e, const QString&, tVarArray&) {
+    OneButton(e, MouseButton::Right, false);
+}
+void msMDown(TfrmLoomScript& e, const QString&, tVarArray&) {
+    OneButton(e, MouseButton::Middle, true);
+}
+void msMup(TfrmLoomScript& e, const QString&, tVarArray&) {
+    OneButton(e, MouseButton::Middle, false);
+}
+
+// A relative move by the target, then the pointer set on it: what the system's mouse input
+// and cursor placement give together.
+void PlacePointer(TfrmLoomScript& e, tl::Point target) {
+    tl::IMouse& mouse = e.desktop().mouse();
+    mouse.moveBy(target.x, target.y);
+    mouse.moveTo(target);
+}
+
+tl::Point ForegroundCorner(TfrmLoomScript& e) {
+    tl::IWindows& windows = e.desktop().windows();
+    const tl::WindowId fg = windows.foreground();
+    const std::optional<tl::Rect> r = fg != 0 ? windows.rect(fg) : std::nullopt;
+    return r ? tl::Point{r->left, r->top} : tl::Point{};
+}
+
+void msMouseMove(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool relative) {
+    const qsizetype comma = params.lastIndexOf(u',');
+    std::optional<qint64> x, y;
+    if (comma >= 0) {
+        x = StrictInt(e.ResolveParam(params.left(comma), vars));
+        y = StrictInt(e.ResolveParam(params.mid(comma + 1), vars));
+    }
+    if (!x || !y)
+        return e.PerformError(QStringLiteral("Invalid Numeric Value for MouseMove command."), vars);
+    tl::Point target{int(*x), int(*y)};
+    if (relative) {
+        const tl::Point corner = ForegroundCorner(e);
+        target = {target.x + corner.x, target.y + corner.y};
+    }
+    PlacePointer(e, target);
+}
+
+void msMouseMoveAbs(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    msMouseMove(e, params, vars, false);
+}
+void msMouseMoveRel(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    msMouseMove(e, params, vars, true);
+}
+
+void msGetCursorPos(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 2);
+    const tl::Point p = e.desktop().mouse().position();
+    e.PutVariable(f[0], QString::number(p.x), vars);
+    e.PutVariable(f[1], QString::number(p.y), vars);
+}
+
+void msGetCaretPos(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 3);
+    const bool windowRelative = e.ResolveParam(f[2], vars) == QLatin1String("1");
+    const std::optional<tl::Point> caret = e.desktop().screen().caretPosition();
+    if (!caret) {
+        e.PutVariable(f[0], QStringLiteral("NO_CARET"), vars);
+        e.PutVariable(f[1], QStringLiteral("NO_CARET"), vars);
+        return;
+    }
+    tl::Point p = *caret;
+    if (windowRelative) {
+        const tl::Point corner = ForegroundCorner(e);
+        p = {p.x - corner.x, p.y - corner.y};
+    }
+    e.PutVariable(f[0], QString::number(p.x), vars);
+    e.PutVariable(f[1], QString::number(p.y), vars);
+}
+
+// The first descendant, in child enumeration order, whose trimmed title is the text.
+tl::WindowId FindControl(tl::IWindows& windows, tl::WindowId parent, const QString& text,
+                         int depth = 0) {
+    if (depth > 256) return 0;  // a cycle in a broken tree must not loop forever
+    for (tl::WindowId child : windows.childWindows(parent)) {
+        if (TrimLow(windows.title(child)) == text) return child;
+        if (const tl::WindowId found = FindControl(windows, child, text, depth + 1)) return found;
+    }
+    return 0;
+}
+
+void msMouseOver(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 2);
+    const QString title = e.ResolveParam(f[0], vars);
+    const QString controlText = e.ResolveParam(f[1], vars);
+    const TitleSearch search = ReadTitleSearch(e, vars, false);
+    QString matched;
+    if (!MatchWindowTitle(e, title, search, matched)) return;
+    tl::IWindows& windows = e.desktop().windows();
+    const tl::WindowId window = HandleFromTitle(e, matched, search.wfType);
+    const tl::WindowId control = window ? FindControl(windows, window, controlText) : 0;
+    const std::optional<tl::Rect> r = control ? windows.rect(control) : std::nullopt;
+    if (!r) return;
+    PlacePointer(e, {r->left + r->width() / 2, r->top + r->height() / 2});
+}
+
+constexpr HandlerEntry kMouseHandlers[] = {
+    {"msMouseMoveAbs", msMouseMoveAbs},
+    {"msMouseMoveRel", msMouseMoveRel},
+    {"msLClick", msLClick},
+    {"msRClick", msRClick},
+    {"msMClick", msMClick},
+    {"msLDblClick", msLDblClick},
+    {"msRDblClick", msRDblClick},
+    {"msMDblClick", msMDblClick},
+    {"msLDown", msLDown},
+    {"msLUp", msLUp},
+    {"msRDown", msRDown},
+    {"msRup", msRup},
+    {"msMDown", msMDown},
+    {"msMup", msMup},
+    {"msGetCursorPos", msGetCursorPos},
+    {"msGetCaretPos", msGetCaretPos},
+    {"msMouseOver", msMouseOver},
+};
+
+void Register(TfrmLoomScript& engine) {
+    engine.handlers().add(kMouseHandlers);
+    TfrmLoomScript* e = &engine;
+    engine.readMouseButtonOrder = [e] {
+        OrderOf(*e) = {true, nullptr, RunsEnded(*e), ReadSwapSetting()};
+    };
+}
+
+}  // namespace
+
+TASKLOOM_COMMAND_FAMILY(mouse, Register);

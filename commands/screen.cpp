@@ -1,0 +1,175 @@
+// Screen watching: cursor, pixel and rectangle waits, pixel colours, rectangle checksums, the
+// screen size and RGB.
+#include <QElapsedTimer>
+#include <QThread>
+#include <cmath>
+
+#include "commands/commands.h"
+#include "commands/params.h"
+#include "commands/rectchecksum.h"
+#include "commands/strictint.h"
+#include "commands/windowsearch.h"
+#include "engine/loomscript.h"
+#include "engine/numformat.h"
+
+long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
+                         const std::function<bool()>& perPixel) {
+    long double sum = 0;
+    std::int64_t n = 0;
+    const QRect bounds = screen.rect();
+    for (std::int64_t x = x1; x <= x2; ++x) {
+        for (std::int64_t y = y1; y <= y2; ++y) {
+            ++n;
+            std::int64_t c = 0;
+            if (bounds.contains(int(x), int(y))) {
+                const QRgb rgb = screen.pixel(int(x), int(y));
+                c = qRed(rgb) + 256 * qGreen(rgb) + 65536 * qBlue(rgb);
+            }
+            sum += static_cast<std::int32_t>(static_cast<std::uint32_t>(c * n));
+            if (perPixel && !perPixel()) return sum / 1000;
+        }
+    }
+    return sum / 1000;
+}
+
+namespace {
+
+// The checksum as the commands compute it: one copy of the whole screen, then the pixels,
+// with the message queue served along the way (and 1 ms per pixel with GRC_YIELD "1").
+long double ScreenCheckSum(TfrmLoomScript& e, const int (&c)[4], tVarArray& vars) {
+    const bool yield = e.FlagIsOne("GRC_YIELD", vars);
+    tl::IScreen& screen = e.desktop().screen();
+    const tl::Point size = screen.size();
+    if (c[2] < c[0] || c[3] < c[1]) return 0;
+    const QImage copy = screen.grab({0, 0, size.x, size.y});
+    return RectCheckSum(copy, c[0], c[1], c[2], c[3], [&] {
+        e.ProcessMessagesIfDue();
+        if (yield) QThread::msleep(1);
+        return !e.stopFlag();
+    });
+}
+
+// Four resolved coordinates from the first fields.
+void ReadCorners(TfrmLoomScript& e, const QStringList& f, tVarArray& vars, int (&c)[4]) {
+    for (int i = 0; i < 4; ++i)
+        c[i] = MyStrToInt(e.ResolveParam(f[i], vars));
+}
+
+// A time limit in whole seconds as milliseconds; 0 (no limit) when invalid or not positive.
+qint64 StrictSeconds(const QString& text) {
+    const std::optional<qint64> seconds = StrictInt(text);
+    return seconds && *seconds > 0 ? *seconds * 1000 : 0;
+}
+
+// Runs a wait: done() is asked first on each pass; the result variable turns FALSE when the
+// limit passes. The stop flag also ends it.
+void RunWait(TfrmLoomScript& e, tVarArray& vars, const QString& result, qint64 limitMs,
+             const std::function<bool()>& done) {
+    e.PutVariable(result, QStringLiteral("TRUE"), vars);
+    QElapsedTimer clock;
+    clock.start();
+    while (!e.stopFlag()) {
+        if (done()) return;
+        e.ProcessMessages();
+        if (limitMs > 0 && clock.elapsed() >= limitMs) {
+            e.PutVariable(result, QStringLiteral("FALSE"), vars);
+            return;
+        }
+        QThread::msleep(1);
+    }
+}
+
+// The cursor identity: 0 without a foreground window; our own window's handle while one of
+// ours is in front; otherwise the shape of the cursor.
+std::uint64_t CursorIdentity(TfrmLoomScript& e) {
+    tl::IWindows& windows = e.desktop().windows();
+    const tl::WindowId fg = windows.foreground();
+    if (fg == 0) return 0;
+    if (IsOwnWindow(windows, fg)) return fg;
+    return e.desktop().screen().cursorId();
+}
+
+void msWaitCursorChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    e.PutVariable(QStringLiteral("WCC_RESULT"), QStringLiteral("TRUE"), vars);
+    long double seconds = 0;
+    if (!TextToFloat(e.ResolveParam(params, vars), seconds, formatSettings().decimalSeparator))
+        seconds = 0;
+    const qint64 limitMs = seconds > 0 ? qint64(std::min(seconds * 1000, 1e15L)) : 0;
+    const std::uint64_t first = CursorIdentity(e);
+    RunWait(e, vars, QStringLiteral("WCC_RESULT"), limitMs, [&] {
+        const std::uint64_t now = CursorIdentity(e);
+        return now != 0 && now != first;
+    });
+}
+
+void msWaitColorChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 4);
+    const std::int64_t colour = MyStrToInt(e.ResolveParam(f[0], vars));
+    const tl::Point p{MyStrToInt(e.ResolveParam(f[1], vars)),
+                      MyStrToInt(e.ResolveParam(f[2], vars))};
+    const qint64 limitMs = StrictSeconds(e.ResolveParam(f[3], vars));
+    tl::IScreen& screen = e.desktop().screen();
+    RunWait(e, vars, QStringLiteral("WPC_RESULT"), limitMs, [&] {
+        const std::int64_t now = screen.pixel(p);
+        return now >= 0 && now == colour;
+    });
+}
+
+void msGetPixelColor(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 3);
+    const tl::Point p{MyStrToInt(e.ResolveParam(f[0], vars)),
+                      MyStrToInt(e.ResolveParam(f[1], vars))};
+    e.PutVariable(f[2], QString::number(e.desktop().screen().pixel(p)), vars);
+}
+
+void msGetRectCheckSum(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 5);
+    int c[4];
+    ReadCorners(e, f, vars, c);
+    const long double sum = ScreenCheckSum(e, c, vars);
+    e.PutVariable(f[4], QString::number(static_cast<qint64>(std::nearbyint(sum))), vars);
+}
+
+void msWaitRectChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 5);
+    int c[4];
+    ReadCorners(e, f, vars, c);
+    const long double first = ScreenCheckSum(e, c, vars);
+    e.PutVariable(QStringLiteral("WRC_RESULT"), QStringLiteral("TRUE"), vars);
+    const qint64 limitMs = StrictSeconds(e.ResolveParam(f[4], vars));
+    RunWait(e, vars, QStringLiteral("WRC_RESULT"), limitMs,
+            [&] { return ScreenCheckSum(e, c, vars) != first; });
+}
+
+void msGetScreenRes(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 2);
+    const tl::Point size = e.desktop().screen().size();
+    e.PutVariable(f[0], QString::number(size.x), vars);
+    e.PutVariable(f[1], QString::number(size.y), vars);
+}
+
+void msRGB(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+    const QStringList f = SplitParams(params, 4);
+    std::int64_t colour = 0;
+    for (int i = 0; i < 3; ++i)
+        colour += std::int64_t(MyStrToInt(e.ResolveParam(f[i], vars)) & 0xFF) << (8 * i);
+    e.PutVariable(f[3], QString::number(colour), vars);
+}
+
+constexpr HandlerEntry kScreenHandlers[] = {
+    {"msWaitCursorChange", msWaitCursorChange},
+    {"msWaitColorChange", msWaitColorChange},
+    {"msGetPixelColor", msGetPixelColor},
+    {"msGetRectCheckSum", msGetRectCheckSum},
+    {"msWaitRectChange", msWaitRectChange},
+    {"msGetScreenRes", msGetScreenRes},
+    {"msRGB", msRGB},
+};
+
+void Register(TfrmLoomScript& engine) {
+    engine.handlers().add(kScreenHandlers);
+}
+
+}  // namespace
+
+TASKLOOM_COMMAND_FAMILY(screen, Register);
