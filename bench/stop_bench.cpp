@@ -53,5 +53,10 @@ BENCHMARK_CAPTURE(BM_StopLatency, wait_60, "Wait>60\n")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50);
+BENCHMARK_CAPTURE(BM_StopLatency, wait_window_open,
+                  "Let>WW_TIMEOUT=60\nWaitWindowOpen>Never there*\n")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 }  // namespace
