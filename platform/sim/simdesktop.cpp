@@ -529,7 +529,9 @@ void SimDesktop::keyEvent(std::uint16_t key, std::uint16_t scan, bool extended, 
                      .arg(key, 2, 16, QChar('0'))
                      .arg(scan, 2, 16, QChar('0'))
                      .arg(extended ? " ext" : "");
-    noteActivity(true);
+    // A key-up of a key that is not down (the release every run ends with) changes nothing
+    // and is no activity.
+    if (!up || keysDown_.count(key)) noteActivity(true);
     if (key == 0) return;  // the empty key event: no key goes down
     const bool alt =
         keysDown_.count(vk::MENU) || keysDown_.count(vk::LMENU) || keysDown_.count(vk::RMENU);
