@@ -5,12 +5,16 @@
 // window manager; a window that vanishes during a call is simply not there.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "platform/desktop.h"
 #include "platform/linuxprocesses.h"
 
 namespace tl::x11 {
+
+class X11Keymap;
+class X11Clipboard;
 
 class X11Desktop final : public Desktop,
                          IWindows,
@@ -71,6 +75,7 @@ public:
     std::uint16_t scanCode(std::uint16_t vk) override;
     bool isKeyDown(std::uint16_t vk) override;
     bool toggleState(std::uint16_t vk) override;
+    // Blocking the user's input would block our own XTest input with it.
     BlockInputResult blockInput(bool) override { return BlockInputResult::Unsupported; }
 
     // --- IMouse ---
@@ -85,14 +90,15 @@ public:
     std::int64_t pixel(Point p) override;
     QImage grab(const Rect& area) override;
     std::uint64_t cursorId() override;
+    // X has no text caret of other programs to ask for.
     std::optional<Point> caretPosition() override { return std::nullopt; }
     bool suspendScreenSaver() override;
     void resumeScreenSaver() override;
 
-    // --- IClipboard ---
-    std::optional<QString> text() override { return std::nullopt; }
-    bool setText(const QString&) override { return false; }
-    bool setImage(const QImage&) override { return false; }
+    // --- IClipboard: the CLIPBOARD selection; no program holds it "open" on X ---
+    std::optional<QString> text() override;
+    bool setText(const QString& text) override;
+    bool setImage(const QImage& image) override;
     bool heldOpenByOther() override { return false; }
 
     // --- IControls: other programs' controls are not reachable through X ---
@@ -122,6 +128,9 @@ private:
     explicit X11Desktop(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
     LinuxProcesses processes_;
+    std::unique_ptr<X11Keymap> keys_;
+    std::unique_ptr<X11Clipboard> clipboard_;
+    std::map<char32_t, unsigned char> unicodeDown_;  // key codes of Unicode keys held down
 };
 
 }  // namespace tl::x11

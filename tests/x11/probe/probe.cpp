@@ -7,7 +7,8 @@
 //        [nodelete]                           -> opened N <id> <monotonic microseconds of the map>
 //   retitle name=N title=T | map name=N | unmap name=N | destroy name=N | raise name=N
 //   sync | quit                              -> ok
-// Unprompted: "closed N" after a close request, "key <keysym> N", "button <n> N".
+// Unprompted: "closed N" after a close request, "key <keysym> N", "button <n> N", and for
+// every key press that is no modifier "typed <hex keysym with the modifiers applied> N".
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -192,6 +193,18 @@ void Event(const XEvent& e) {
         const KeySym sym = XLookupKeysym(&key, 0);
         const char* text = XKeysymToString(sym);
         Say(std::string("key ") + (text ? text : "?") + " " + name);
+        char bytes[32];
+        KeySym typed = NoSymbol;
+        XLookupString(&key, bytes, sizeof bytes, &typed, nullptr);
+        if (typed != NoSymbol && !IsModifierKey(typed)) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(typed));
+            Say(std::string("typed ") + hex + " " + name);
+        }
+    } else if (e.type == MappingNotify) {
+        // Keys lent to characters change the mapping: read it again before the next key.
+        XMappingEvent mapping = e.xmapping;
+        XRefreshKeyboardMapping(&mapping);
     } else if (e.type == ButtonPress) {
         Say("button " + std::to_string(e.xbutton.button) + " " + name);
     }

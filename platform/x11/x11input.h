@@ -1,0 +1,50 @@
+// Keyboard state of the X11 backend: which keys of the layout type which characters, and the
+// spare key codes lent to characters the layout lacks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace tl::x11 {
+
+// Virtual keys from this value on name an X key code directly (value - kRawKeyBase): keys of
+// the layout without a virtual key of their own, and the spare key codes.
+constexpr std::uint16_t kRawKeyBase = 0x100;
+
+class X11Keymap {
+public:
+    explicit X11Keymap(Display* dpy) : dpy_(dpy) {}
+    // Gives the spare key codes back to the layout.
+    ~X11Keymap();
+
+    struct Key {
+        KeyCode code = 0;
+        int level = 0;  // 0 plain, 1 with Shift
+    };
+    // The key (of the active group) that types the key sym at level 0 or 1; 0 when none.
+    Key find(KeySym sym) const;
+    // A spare key code whose level 0 types the key sym; remaps the least recently used one
+    // when needed. 0 when the server has no spare key code.
+    KeyCode lend(KeySym sym);
+    // Scroll Lock has no modifier on most layouts: its state is kept here when it is pressed.
+    bool scrollLock = false;
+
+private:
+    void collectSpares();
+    Display* dpy_;
+    bool collected_ = false;
+    std::vector<KeyCode> spares_;
+    std::map<KeyCode, KeySym> lent_;
+    std::map<KeyCode, std::uint64_t> lastUse_;
+    std::uint64_t uses_ = 0;
+};
+
+// The key sym of a character (Latin-1 directly, others as Unicode key syms).
+KeySym KeySymOfChar(char32_t ch);
+// The character a key sym types; 0 when it is not known.
+char32_t CharOfKeySym(KeySym sym);
+
+}  // namespace tl::x11

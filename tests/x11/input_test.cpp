@@ -1,0 +1,247 @@
+// Keyboard, mouse, screen and clipboard of the X11 backend against the probe client, with no
+// window manager and under openbox: typed text arrives (layout keys, keys lent to characters
+// the layout lacks), clicks land, pixels read back, and the clipboard answers other programs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "commands/commands.h"
+#include "engine/loomscript.h"
+#include "platform/regstore.h"
+#include "platform/vkeys.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/scriptedhost.h"
+#include "tests/support/tempconfig.h"
+#include "tests/x11/x11_support.h"
+
+// Xlib after every Qt header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using tl::WindowId;
+using x11test::WaitUntil;
+
+// Another program on the display: asks for the CLIPBOARD in a target, as a clipboard reader
+// does, taking large answers in increments.
+class OtherClient {
+public:
+    OtherClient() : dpy_(XOpenDisplay(x11test::Display().toLocal8Bit().constData())) {
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(dpy_, window_, PropertyChangeMask);
+    }
+    ~OtherClient() { XCloseDisplay(dpy_); }
+    Atom atom(const char* name) { return XInternAtom(dpy_, name, False); }
+
+    // The data of a target; nothing when the owner refuses it. serve() runs while waiting, so
+    // the owner in this thread can answer.
+    std::optional<QByteArray> request(const char* target, const std::function<void()>& serve) {
+        const Atom property = atom("OTHER_DATA");
+        XConvertSelection(dpy_, atom("CLIPBOARD"), atom(target), property, window_, CurrentTime);
+        XFlush(dpy_);
+        XEvent event;
+        if (!next(SelectionNotify, serve, event) || event.xselection.property == None)
+            return std::nullopt;
+        // The property's own change notices so far are old news: the pieces come after them.
+        XSync(dpy_, False);
+        while (XCheckTypedWindowEvent(dpy_, window_, PropertyNotify, &event)) {
+        }
+        Atom type = None;
+        QByteArray data = read(property, type);
+        if (type != atom("INCR")) return data;
+        QByteArray whole;
+        while (next(PropertyNotify, serve, event)) {
+            if (event.xproperty.state != PropertyNewValue) continue;
+            const QByteArray piece = read(property, type);
+            if (piece.isEmpty()) return whole;
+            whole += piece;
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool next(int type, const std::function<void()>& serve, XEvent& event) {
+        return WaitUntil(
+            [&] {
+                serve();
+                return XCheckTypedWindowEvent(dpy_, window_, type, &event) == True;
+            },
+            10000);
+    }
+    QByteArray read(Atom property, Atom& type) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* raw = nullptr;
+        XGetWindowProperty(dpy_, window_, property, 0, 1 << 24, True, AnyPropertyType, &type,
+                           &format, &count, &after, &raw);
+        QByteArray out;
+        if (format == 8) out = QByteArray(reinterpret_cast<const char*>(raw), qsizetype(count));
+        if (format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                out += QByteArray::number(qulonglong(reinterpret_cast<long*>(raw)[i])) + ' ';
+        if (raw) XFree(raw);
+        XFlush(dpy_);
+        return out;
+    }
+    Display* dpy_;
+    ::Window window_ = 0;
+};
+
+class Input : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x11test::Display().isEmpty()) << "Xvfb did not start";
+        if (GetParam()) {
+            ASSERT_TRUE(wm.start()) << "openbox did not start";
+        }
+        ASSERT_TRUE(probe.start());
+        desktop = x11test::OpenDesktop();
+        ASSERT_TRUE(desktop);
+        engine = std::make_unique<TfrmLoomScript>(host, *desktop,
+                                                  QStringList{QStringLiteral("taskloom-test")});
+        RegisterAllCommands(*engine);
+    }
+    void TearDown() override {
+        engine.reset();
+        desktop.reset();
+    }
+    bool until(const std::function<bool()>& condition) {
+        return WaitUntil([&] {
+            desktop->pumpEvents();
+            return condition();
+        });
+    }
+    // The probe's window "pad" at 100,100 (300 x 200, white), shown and in front.
+    WindowId openPad() {
+        const WindowId pad = probe.open("name=pad title=Pad pos=100,100 size=300,200");
+        tl::IWindows& windows = desktop->windows();
+        if (!pad || !until([&] { return windows.isVisible(pad) && windows.rect(pad); })) return 0;
+        windows.bringToFront(pad, true);
+        return until([&] { return windows.focus() == pad || windows.foreground() == pad; }) ? pad
+                                                                                            : 0;
+    }
+    QString run(const QString& script) {
+        const QString path = dir.filePath(QStringLiteral("input.scp"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF" + script.toUtf8());  // UTF-8 with its mark
+        file.close();
+        host.output.clear();
+        engine->RunFile(path);
+        return host.output;
+    }
+
+    ScopedConfigHome config;
+    QTemporaryDir dir;
+    x11test::WindowManager wm;
+    x11test::Probe probe;
+    std::unique_ptr<tl::x11::X11Desktop> desktop;
+    ScriptedHost host;
+    std::unique_ptr<TfrmLoomScript> engine;
+};
+
+TEST_P(Input, TypedTextArrives) {
+    ASSERT_TRUE(openPad());
+    run(QStringLiteral("Send>Hi, é€中\nPress>Tab\nPress>F5"));
+    // Key syms as the probe's lookup gives them: shift applied, lent keys as Unicode syms.
+    for (const char* typed : {"48", "69", "2c", "20", "e9", "10020ac", "1004e2d", "ff09", "ffc2"})
+        EXPECT_TRUE(probe.waitForReport(QStringLiteral("typed %1 pad").arg(typed))) << typed;
+    EXPECT_FALSE(desktop->keyboard().isKeyDown(tl::vk::SHIFT)) << "the run released Shift";
+}
+
+TEST_P(Input, LockKeysToggle) {
+    ASSERT_TRUE(openPad());
+    tl::IKeyboard& keyboard = desktop->keyboard();
+    run(QStringLiteral("CapsOn\nNumOn\nScrollOn"));
+    EXPECT_TRUE(keyboard.toggleState(tl::vk::CAPITAL));
+    EXPECT_TRUE(keyboard.toggleState(tl::vk::NUMLOCK));
+    EXPECT_TRUE(keyboard.toggleState(tl::vk::SCROLL));
+    run(QStringLiteral("CapsOff\nNumOff\nScrollOff\nCapsOff"));
+    EXPECT_FALSE(keyboard.toggleState(tl::vk::CAPITAL));
+    EXPECT_FALSE(keyboard.toggleState(tl::vk::NUMLOCK));
+    EXPECT_FALSE(keyboard.toggleState(tl::vk::SCROLL));
+}
+
+TEST_P(Input, ClicksLandInTheOrderOfTheSetting) {
+    ASSERT_TRUE(openPad());
+    EXPECT_EQ(run(QStringLiteral("MouseMove>250,200\nGetCursorPos>x,y\nSOWrite>%x%,%y%\n"
+                                 "LClick\nRClick\nMClick")),
+              "250,200");
+    for (const char* button : {"1", "3", "2"})
+        EXPECT_TRUE(probe.waitForReport(QStringLiteral("button %1 pad").arg(button))) << button;
+    tl::reg::RegStore::Default().writeValue(
+        tl::reg::Root::CurrentUser, QStringLiteral("Control Panel\\Mouse"),
+        QStringLiteral("SwapMouseButtons"), tl::reg::RegValue::String(QStringLiteral("1")));
+    run(QStringLiteral("LClick\nLDown\nLUp"));
+    EXPECT_TRUE(probe.waitForReport(QStringLiteral("button 3 pad")));
+    EXPECT_TRUE(probe.waitForReport(QStringLiteral("button 1 pad")));
+}
+
+TEST_P(Input, PixelsReadBack) {
+    ASSERT_TRUE(openPad());
+    const QString capture = dir.filePath(QStringLiteral("pad.bmp"));
+    EXPECT_EQ(run(QStringLiteral("GetPixelColor>250,200,c\nGetRectCheckSum>250,200,251,201,s\n"
+                                 "ScreenCapture>240,190,260,200,%1\n"
+                                 "GetPixelColor>-1,5,o\nGetScreenRes>w,h\n"
+                                 "SOWrite>%c% %s% %SCREENCAP_RESULT% %o% %w%x%h%")
+                      .arg(capture)),
+              "16777215 167772 0 -1 1024x768");
+    const QImage image(capture);
+    ASSERT_EQ(image.size(), QSize(20, 10));
+    EXPECT_EQ(image.pixel(10, 5), qRgb(255, 255, 255));
+    EXPECT_NE(desktop->screen().cursorId(), 0u);
+}
+
+TEST_P(Input, ClipboardAnswersOtherPrograms) {
+    run(QStringLiteral("PutClipBoard>Grüße 中"));
+    OtherClient other;
+    const auto serve = [&] { desktop->pumpEvents(); };
+    EXPECT_EQ(other.request("UTF8_STRING", serve), QStringLiteral("Grüße 中").toUtf8());
+    EXPECT_EQ(other.request("STRING", serve), QStringLiteral("Grüße ?").toLatin1());
+    const std::optional<QByteArray> targets = other.request("TARGETS", serve);
+    ASSERT_TRUE(targets);
+    EXPECT_TRUE(targets->contains(QByteArray::number(qulonglong(other.atom("UTF8_STRING")))));
+    EXPECT_FALSE(other.request("image/png", serve)) << "text is no image";
+
+    // A capture too large for one request goes out in increments.
+    QImage big(900, 700, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    ASSERT_TRUE(desktop->clipboard().setImage(big));
+    for (const char* format : {"image/bmp", "image/png"}) {
+        const std::optional<QByteArray> data = other.request(format, serve);
+        ASSERT_TRUE(data) << format;
+        const QImage back = QImage::fromData(*data);
+        ASSERT_EQ(back.size(), big.size()) << format;
+        EXPECT_EQ(back.pixel(899, 699), big.pixel(899, 699)) << format;
+    }
+    EXPECT_FALSE(desktop->clipboard().text());
+}
+
+TEST_P(Input, ClipboardOfAnotherOwner) {
+    std::unique_ptr<tl::x11::X11Desktop> owner = x11test::OpenDesktop();
+    ASSERT_TRUE(owner && owner->clipboard().setText(QStringLiteral("from elsewhere, ünïcode")));
+    std::atomic<bool> done{false};
+    std::thread serving([&] {
+        while (!done) {
+            owner->pumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const QString output = run(QStringLiteral("Let>v=none\nGetClipBoard>v\nSOWrite>%v%"));
+    done = true;
+    serving.join();
+    EXPECT_EQ(output, QStringLiteral("from elsewhere, ünïcode"));
+    owner.reset();  // the owner leaves with no manager to hand over to: the clipboard empties
+    EXPECT_EQ(run(QStringLiteral("Let>v=none\nGetClipBoard>v\nSOWrite>%v%")), "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Input, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "openbox" : "bare"; });
+
+}  // namespace
