@@ -294,18 +294,23 @@ TEST(WindowWaits, WaitWindowChanged) {
 TEST(WindowWaits, WaitReadyCountsIdleTicks) {
     // Unit tests have no event loop: the hook plays the idle timer and, once, user input.
     for (const char* mode : {"0", "1"}) {
+        // The counts are read while the wait lasts: the end of the run releases the modifier
+        // keys, which is input again.
         Fixture f;
-        int ticks = 0;
+        int ticks = 0, inputIdle = 0, paintIdle = 0;
         f.t.host.onProcessEvents = [&] {
             ++ticks;
             if (ticks == 1) f.t.engine.AppMessageHandler(TfrmLoomScript::Activity::Input);
             f.t.engine.tmrIdleTimer();
+            if (!f.t.host.output.isEmpty()) return;
+            inputIdle = f.t.engine.inputIdleCount();
+            paintIdle = f.t.engine.paintIdleCount();
         };
         f.run(QStringLiteral("WaitReady>%1\nSOWrite>done").arg(mode));
         EXPECT_EQ(f.t.host.output, "done");
-        EXPECT_EQ(f.t.engine.inputIdleCount() >= 2, true);
+        EXPECT_GE(inputIdle, 2);
         if (QString(mode) == "1") {
-            EXPECT_GE(f.t.engine.paintIdleCount(), 10);
+            EXPECT_GE(paintIdle, 10);
         }
     }
 }
