@@ -6,7 +6,7 @@
 
 // Sums, column by column (x outer, y inner, both bounds inclusive), the low 32 bits of
 // colour x n as a signed number, n counting the pixels from 1; the result is the sum / 1000.
-// Points outside the image count as colour 0. perPixel runs after each pixel and returns
-// false to stop early. An empty rectangle gives 0.
+// Points outside the image count as colour 0 (they still count in n). perPixel runs after each
+// pixel and returns false to stop early. An empty rectangle gives 0.
 long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
                          const std::function<bool()>& perPixel = {});

@@ -2,6 +2,7 @@
 // screen size and RGB.
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 #include "commands/commands.h"
@@ -14,18 +15,20 @@
 
 long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
                          const std::function<bool()>& perPixel) {
+    // Points outside the image add nothing but still count in n, so only the part inside is
+    // walked, each pixel with the n it has in the whole walk: a rectangle far larger than the
+    // screen costs no more than the screen. Only the low 32 bits of n matter to the terms.
     long double sum = 0;
-    std::int64_t n = 0;
-    const QRect bounds = screen.rect();
-    for (std::int64_t x = x1; x <= x2; ++x) {
-        for (std::int64_t y = y1; y <= y2; ++y) {
-            ++n;
-            std::int64_t c = 0;
-            if (bounds.contains(int(x), int(y))) {
-                const QRgb rgb = screen.pixel(int(x), int(y));
-                c = qRed(rgb) + 256 * qGreen(rgb) + 65536 * qBlue(rgb);
-            }
-            sum += static_cast<std::int32_t>(static_cast<std::uint32_t>(c * n));
+    const std::int64_t height = std::int64_t(y2) - y1 + 1;
+    const int left = std::max(x1, 0), right = std::min(x2, screen.width() - 1);
+    const int top = std::max(y1, 0), bottom = std::min(y2, screen.height() - 1);
+    for (int x = left; x <= right; ++x) {
+        for (int y = top; y <= bottom; ++y) {
+            const std::uint32_t n =
+                std::uint32_t((std::int64_t(x) - x1) * height + (std::int64_t(y) - y1) + 1);
+            const QRgb rgb = screen.pixel(x, y);
+            const std::uint32_t c = qRed(rgb) + 256u * qGreen(rgb) + 65536u * qBlue(rgb);
+            sum += static_cast<std::int32_t>(c * n);
             if (perPixel && !perPixel()) return sum / 1000;
         }
     }

@@ -169,11 +169,15 @@ KeyCode X11Keymap::lend(KeySym sym) {
     for (KeyCode code : spares_)
         if (lastUse_[code] < lastUse_[chosen]) chosen = code;
     KeySym syms[2] = {sym, sym};
-    XChangeKeyboardMapping(dpy_, chosen, 2, syms, 1);
-    XSync(dpy_, False);
     // Clients read the new mapping when its notice reaches them; give them a moment, as a key
-    // that arrives first would type the old symbol.
-    QThread::msleep(20);
+    // that arrives first would type the old symbol. The very first change is missed by some
+    // clients (they fetch the keyboard description then), so it is made twice.
+    for (int pass = primed_ ? 1 : 0; pass < 2; ++pass) {
+        XChangeKeyboardMapping(dpy_, chosen, 2, syms, 1);
+        XSync(dpy_, False);
+        QThread::msleep(20);
+    }
+    primed_ = true;
     lent_[chosen] = sym;
     lastUse_[chosen] = ++uses_;
     return chosen;

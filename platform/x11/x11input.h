@@ -36,6 +36,7 @@ private:
     void collectSpares();
     Display* dpy_;
     bool collected_ = false;
+    bool primed_ = false;
     std::vector<KeyCode> spares_;
     std::map<KeyCode, KeySym> lent_;
     std::map<KeyCode, std::uint64_t> lastUse_;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QThread>
+#include <cmath>
 
 #include "commands/rectchecksum.h"
 #include "tests/support/testengine.h"
@@ -58,6 +59,11 @@ TEST(RectCheckSum, SumsInColumnOrderWithWrapAround) {
     const long double first128 = RectCheckSum(column, 0, 0, 0, 127) * 1000;
     EXPECT_NEAR(double(RectCheckSum(column, 0, 0, 0, 128) * 1000 - first128), -2130706561.0, 1e-3);
     EXPECT_EQ(RectCheckSum(column, 0, 0, -1, 5), 0);
+    // Points outside add nothing but count: the pixel (0,0) is the 3rd of a walk from y = -2.
+    EXPECT_EQ(RectCheckSum(column, 0, -2, 0, 0), 50331645 / 1000.0L);
+    // A rectangle far beyond the screen is as quick as the screen itself.
+    EXPECT_TRUE(std::isfinite(
+        double(RectCheckSum(column, -2000000000, -2000000000, 2000000000, 2000000000))));
 
     // x outer, y inner: the same colours in another order give another sum.
     QImage pair(2, 2, QImage::Format_RGB32);
