@@ -3,6 +3,7 @@
 // the layout lacks), clicks land, pixels read back, and the clipboard answers other programs.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -240,6 +241,86 @@ TEST_P(Input, ClipboardOfAnotherOwner) {
     EXPECT_EQ(output, QStringLiteral("from elsewhere, ünïcode"));
     owner.reset();  // the owner leaves with no manager to hand over to: the clipboard empties
     EXPECT_EQ(run(QStringLiteral("Let>v=none\nGetClipBoard>v\nSOWrite>%v%")), "none");
+}
+
+// A clipboard manager: asked to save, it takes the clipboard's text for itself.
+class FakeManager {
+public:
+    FakeManager() : dpy_(XOpenDisplay(x11test::Display().toLocal8Bit().constData())) {
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD_MANAGER", False), window_,
+                           CurrentTime);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeManager() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        XCloseDisplay(dpy_);
+    }
+    // The text saved, once the hand-over is over.
+    QString saved() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return saved_;
+    }
+
+private:
+    void serve() {
+        const Atom saveTargets = XInternAtom(dpy_, "SAVE_TARGETS", False);
+        const Atom property = XInternAtom(dpy_, "MANAGER_COPY", False);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done_ && clock.elapsed() < 10000) {
+            XEvent event;
+            if (!XPending(dpy_)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            XNextEvent(dpy_, &event);
+            if (event.type != SelectionRequest || event.xselectionrequest.target != saveTargets)
+                continue;
+            const XSelectionRequestEvent request = event.xselectionrequest;
+            XConvertSelection(dpy_, XInternAtom(dpy_, "CLIPBOARD", False),
+                              XInternAtom(dpy_, "UTF8_STRING", False), property, window_,
+                              CurrentTime);
+            do {
+                XNextEvent(dpy_, &event);
+            } while (event.type != SelectionNotify);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* raw = nullptr;
+            XGetWindowProperty(dpy_, window_, property, 0, 1 << 16, True, AnyPropertyType, &type,
+                               &format, &count, &after, &raw);
+            saved_ = QString::fromUtf8(reinterpret_cast<const char*>(raw), qsizetype(count));
+            if (raw) XFree(raw);
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = request.requestor;
+            reply.selection = request.selection;
+            reply.target = request.target;
+            reply.property = request.property != None ? request.property : request.target;
+            reply.time = request.time;
+            XSendEvent(dpy_, request.requestor, False, NoEventMask,
+                       reinterpret_cast<XEvent*>(&reply));
+            XFlush(dpy_);
+            return;
+        }
+    }
+    Display* dpy_;
+    ::Window window_ = 0;
+    std::atomic<bool> done_{false};
+    QString saved_;
+    std::thread thread_;
+};
+
+TEST_P(Input, ClipboardManagerKeepsTheTextAtExit) {
+    FakeManager manager;
+    run(QStringLiteral("PutClipBoard>kept after exit"));
+    engine.reset();
+    desktop.reset();  // hands the clipboard over before it goes
+    EXPECT_EQ(manager.saved(), QStringLiteral("kept after exit"));
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Input, ::testing::Values(false, true),
