@@ -19,14 +19,18 @@ long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
     // walked, each pixel with the n it has in the whole walk: a rectangle far larger than the
     // screen costs no more than the screen. Only the low 32 bits of n matter to the terms.
     long double sum = 0;
+    const QImage image =
+        screen.format() == QImage::Format_RGB32 || screen.format() == QImage::Format_ARGB32
+            ? screen
+            : screen.convertToFormat(QImage::Format_RGB32);
     const std::int64_t height = std::int64_t(y2) - y1 + 1;
-    const int left = std::max(x1, 0), right = std::min(x2, screen.width() - 1);
-    const int top = std::max(y1, 0), bottom = std::min(y2, screen.height() - 1);
+    const int left = std::max(x1, 0), right = std::min(x2, image.width() - 1);
+    const int top = std::max(y1, 0), bottom = std::min(y2, image.height() - 1);
     for (int x = left; x <= right; ++x) {
         for (int y = top; y <= bottom; ++y) {
             const std::uint32_t n =
                 std::uint32_t((std::int64_t(x) - x1) * height + (std::int64_t(y) - y1) + 1);
-            const QRgb rgb = screen.pixel(x, y);
+            const QRgb rgb = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
             const std::uint32_t c = qRed(rgb) + 256u * qGreen(rgb) + 65536u * qBlue(rgb);
             sum += static_cast<std::int32_t>(c * n);
             if (perPixel && !perPixel()) return sum / 1000;
@@ -45,8 +49,11 @@ long double ScreenCheckSum(TfrmLoomScript& e, const int (&c)[4], tVarArray& vars
     const tl::Point size = screen.size();
     if (c[2] < c[0] || c[3] < c[1]) return 0;
     const QImage copy = screen.grab({0, 0, size.x, size.y});
+    unsigned pixels = 0;
     return RectCheckSum(copy, c[0], c[1], c[2], c[3], [&] {
-        e.ProcessMessagesIfDue();
+        // The queue is served at most once a millisecond; looking at the clock every 256
+        // pixels (a few microseconds of work) keeps that without a clock read per pixel.
+        if ((++pixels & 255) == 0 || yield) e.ProcessMessagesIfDue();
         if (yield) QThread::msleep(1);
         return !e.stopFlag();
     });
