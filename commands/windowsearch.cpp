@@ -26,13 +26,21 @@ QString AsciiUpper(const QString& text) {
     return out;
 }
 
+OwnWindowExclusion g_exclusion;
+
+// One of the two recorded windows of the program while the exclusion is on.
+bool IsExcluded(WindowId topLevel) {
+    return g_exclusion.on && topLevel != 0 &&
+           (topLevel == g_exclusion.editor || topLevel == g_exclusion.properties);
+}
+
 // Walks the windows a search sees, in enumeration order, and calls visit with each window whose
-// title the search collects; visit returns true to stop. Top-level windows of this program and
-// taskbar thumbnails are skipped with their descendants.
+// title the search collects; visit returns true to stop. The excluded windows of the program
+// and taskbar thumbnails are skipped with their descendants.
 template <typename Visit>
 bool WalkSearchedWindows(tl::IWindows& windows, int wfType, Visit visit) {
     for (WindowId top : windows.topLevelWindows()) {
-        if (IsOwnWindow(windows, top)) continue;
+        if (IsExcluded(top)) continue;
         if (windows.className(top) == QLatin1String("ThumbnailClass") &&
             windows.className(windows.parent(top)) == QLatin1String("Shell_TrayWnd"))
             continue;
@@ -114,9 +122,17 @@ TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause) 
     return search;
 }
 
-bool IsOwnWindow(tl::IWindows& windows, WindowId topLevel) {
+bool IsOwnWindow(tl::IWindows& windows, WindowId window) {
     static const std::int64_t ownPid = getpid();
-    return windows.processId(topLevel) == ownPid;
+    return windows.processId(window) == ownPid;
+}
+
+void SetOwnWindowExclusion(const OwnWindowExclusion& exclusion) {
+    g_exclusion = exclusion;
+}
+
+const OwnWindowExclusion& ownWindowExclusion() {
+    return g_exclusion;
 }
 
 QStringList CollectWindowTitles(TfrmLoomScript& e, int wfType) {
@@ -150,10 +166,11 @@ bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSear
     const bool contains = pattern.endsWith(u'*');
     const QString needle = contains ? pattern.left(pattern.size() - 1) : pattern;
     // The exact lookup ends the search when it finds a window, even a hidden one that the
-    // visible-only types then reject. An empty needle names no window here.
+    // visible-only types then reject. An empty needle names no window here, and an excluded
+    // window leaves the search to the collected titles, which skip it.
     if (!needle.isEmpty()) {
         const WindowId exact = windows.findTopLevelByTitle(needle);
-        if (exact != 0 && !IsOwnWindow(windows, exact)) {
+        if (exact != 0 && !IsExcluded(exact)) {
             if ((search.wfType == 2 || search.wfType == 3) && !windows.isVisible(exact))
                 return false;
             matched = needle;
@@ -186,14 +203,17 @@ WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType) {
     // A title that only the exact top-level lookup sees (WF_TYPE 3 collects no top-level
     // window) still names that window, so a found window never gives handle 0.
     const WindowId exact = windows.findTopLevelByTitle(title);
-    if (exact == 0 || IsOwnWindow(windows, exact)) return 0;
+    if (exact == 0 || IsExcluded(exact)) return 0;
     if ((wfType == 2 || wfType == 3) && !windows.isVisible(exact)) return 0;
     return exact;
 }
 
 void ForceForeground(TfrmLoomScript& e, WindowId window) {
     if (window == 0) return;
-    e.desktop().windows().bringToFront(window, true);
+    tl::IWindows& windows = e.desktop().windows();
+    // Placed on top with the window shown: a hidden window comes into view.
+    if (!windows.isVisible(window)) windows.show(window, tl::ShowCommand::Show);
+    windows.bringToFront(window, true);
 }
 
 QString WindowTreeEntry::line() const {

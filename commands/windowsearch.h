@@ -24,8 +24,21 @@ struct TitleSearch {
 // (the two wait commands).
 TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause);
 
-// The program's own top-level windows (those of this process), which searches skip.
-bool IsOwnWindow(tl::IWindows& windows, tl::WindowId topLevel);
+// A window of this program (of this process): the foreground test of GetFocusedObject,
+// WaitReady and the cursor watch.
+bool IsOwnWindow(tl::IWindows& windows, tl::WindowId window);
+
+// The program's own windows that title searches and HandleFromTitle skip with their
+// descendants: on whenever scripts run inside the full application; the editor records its
+// window and the macro-properties window when it starts a run. Off by default, so a script
+// finds the program's other windows (its message windows and dialogs) like any other.
+struct OwnWindowExclusion {
+    bool on = false;
+    tl::WindowId editor = 0;
+    tl::WindowId properties = 0;
+};
+void SetOwnWindowExclusion(const OwnWindowExclusion& exclusion);
+const OwnWindowExclusion& ownWindowExclusion();
 
 // Titles of the windows a search with this WF_TYPE sees, duplicates kept, in enumeration
 // order: top-level windows, each followed by its descendants.
@@ -41,7 +54,7 @@ bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSear
 // there is none.
 tl::WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType);
 
-// Brings a window to the front as the foreground window, restoring it when minimised.
+// Shows a window at the top and makes it the foreground window, restoring it when minimised.
 void ForceForeground(TfrmLoomScript& e, tl::WindowId window);
 
 // One line of the window tree: a top-level window ("PARENT:") or a descendant ("CHILD:").

@@ -69,6 +69,14 @@ TEST(WindowCommands, Table) {
          "GetActiveWindow>t,x,y,w,h\nSOWrite>%t% %w%x%h%",
          "Calc, the calculator 200x300"},
         {"SetFocus stale handle is silent", "Let>WIN_USEHANDLE=1\nSetFocus>999\nSOWrite>ok", "ok"},
+        {"SetFocus shows a hidden window",
+         "SetFocus>Hidden\nGetActiveWindow>t,x,y\nGetWindowList>l\nSOWrite>%t%|%l%",
+         "Hidden|Hidden\r\nUntitled - Notepad\r\nCalc, the calculator\r\nStubborn\r\n"},
+        {"Handles are read in 64 bits and cut to 32",
+         "Let>WIN_USEHANDLE=1\nSetFocus>4294967496\nGetWindowNames>4294967496,t,c\n"
+         "IfWindowOpen>-4294966996,open\nSOWrite>no\nLabel>open\n"
+         "Let>WIN_USEHANDLE=0\nGetActiveWindow>a,x,y\nSOWrite>%a%|%t%|%c%",
+         "Calc, the calculator|Calc, the calculator|Calc"},
         {"SetFocus on a child raises its window", "SetFocus>7\nGetActiveWindow>t,x,y\nSOWrite>%t%",
          "Calc, the calculator"},
         {"CloseWindow", "CloseWindow>Calc*\nIfWindowOpen>Calc*,open\nSOWrite>closed\nLabel>open",

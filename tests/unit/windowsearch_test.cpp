@@ -154,15 +154,47 @@ TEST_F(WindowSearchTest, CollectKeepsOrderAndDuplicates) {
     });
 }
 
-TEST_F(WindowSearchTest, OwnWindowsAreSkipped) {
+// The exclusion for the time of one test.
+struct ExclusionScope {
+    explicit ExclusionScope(const OwnWindowExclusion& exclusion) {
+        SetOwnWindowExclusion(exclusion);
+    }
+    ~ExclusionScope() { SetOwnWindowExclusion({}); }
+};
+
+struct ExclusionCase {
+    OwnWindowExclusion exclusion;
+    const char* pattern;
+    tl::WindowId handle;  // of the matched title; 0 when nothing matches
+};
+
+TEST_F(WindowSearchTest, RecordedWindowsAreSkippedWhileTheExclusionIsOn) {
     insideRun([&] {
-        // Windows of this process are the program's own: searches and handles pass them by.
+        // A window of this process is found like any other unless it is a recorded one.
         t.desktop.window(100)->pid = getpid();
-        QString matched;
-        EXPECT_FALSE(MatchWindowTitle(t.engine, "Edit area", {}, matched));
-        EXPECT_FALSE(MatchWindowTitle(t.engine, "Untitled - Notepad", {}, matched));
-        EXPECT_EQ(HandleFromTitle(t.engine, "Untitled - Notepad", 1), 0u);
+        const ExclusionCase cases[] = {
+            {{}, "Edit area", 101},
+            {{false, 100, 0}, "Edit area", 101},
+            {{true, 0, 100}, "Edit area", 0},
+            {{true, 100, 0}, "Deep*", 0},
+            {{true, 100, 0}, "Untitled - Notepad", 0},
+            {{true, 100, 0}, "Note*", 200},
+            // An excluded window found by the exact lookup leaves the search to the titles.
+            {{true, 200, 0}, "Notepad", 300},
+        };
+        for (const ExclusionCase& c : cases) {
+            SCOPED_TRACE(c.pattern);
+            ExclusionScope scope(c.exclusion);
+            QString matched;
+            const bool found =
+                MatchWindowTitle(t.engine, QString::fromUtf8(c.pattern), {}, matched);
+            EXPECT_EQ(found, c.handle != 0);
+            if (found) {
+                EXPECT_EQ(HandleFromTitle(t.engine, matched, 1), c.handle);
+            }
+        }
         // The tree listing has no exclusion.
+        ExclusionScope scope({true, 100, 0});
         EXPECT_EQ(ListWindowTree(t.engine).front().handle, 100u);
     });
 }
