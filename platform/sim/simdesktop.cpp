@@ -622,6 +622,44 @@ void SimDesktop::button(MouseButton b, bool down) {
                      .arg(down ? "down" : "up")
                      .arg(pointer_.x)
                      .arg(pointer_.y);
+    if (b != MouseButton::Left) return;
+    // The primary button as a user's: pressing activates the window under the pointer and
+    // focuses it; pressing and releasing on the same button control clicks it.
+    const WindowId hit = windowAt(pointer_);
+    if (down) {
+        pressedOn_ = hit;
+        if (hit == 0) return;
+        activate(topLevelOf(hit));
+        threadFocus_[threadOf(hit)] = hit;
+        touch();
+    } else {
+        if (hit != 0 && hit == pressedOn_ && window(hit)->className == QLatin1String("Button"))
+            clickButton(hit);
+        pressedOn_ = 0;
+    }
+}
+
+WindowId SimDesktop::windowAt(Point p) {
+    // Top-level windows from the top of the z-order; children from the first in enumeration
+    // order, which lies on top of its later siblings.
+    const auto shownAt = [&](WindowId id) {
+        const SimWindow* w = window(id);
+        return w && w->visible && !w->minimized && w->rect.contains(p);
+    };
+    WindowId found = 0;
+    for (WindowId id : topLevel_) {
+        if (shownAt(id)) {
+            found = id;
+            break;
+        }
+    }
+    for (int depth = 0; found != 0 && depth < 4096; ++depth) {
+        const std::vector<WindowId>& children = window(found)->children;
+        const auto child = std::find_if(children.begin(), children.end(), shownAt);
+        if (child == children.end()) break;
+        found = *child;
+    }
+    return found;
 }
 
 // --- IScreen ---

@@ -83,6 +83,9 @@ public:
     std::uint64_t threadOf(WindowId id);
     // The top-level window that holds a window (itself when it is one); 0 when unknown.
     WindowId topLevelOf(WindowId id);
+    // The shown window under a point: the topmost top-level window there, then its deepest
+    // child there; 0 when none.
+    WindowId windowAt(Point p);
     void setScreenSize(int width, int height);
     void setPixel(Point p, std::int64_t colour);
     void setCursorId(std::uint64_t id) { cursor_ = id; }
@@ -227,6 +230,7 @@ private:
     QString altDigits_;  // keypad digits typed while Alt is down
     QStringList inputLog_;
     Point pointer_;
+    WindowId pressedOn_ = 0;  // window under the primary button when it went down
     QImage frame_;
     std::uint64_t cursor_ = 1;
     std::optional<Point> caret_;

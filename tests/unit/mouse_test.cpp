@@ -119,6 +119,17 @@ TEST(MouseButtons, ClickAtThePointerWithoutMoving) {
     EXPECT_TRUE(f.t.desktop.inputLog().contains("mouse left up at 7,8"));
 }
 
+TEST(MouseButtons, PrimaryButtonFocusesAndClicks) {
+    Mouse f;
+    const tl::WindowId other = f.t.desktop.addWindow("Other", "Other");
+    f.t.desktop.setForeground(other);
+    f.run(QStringLiteral("MouseMove>100,102\nLClick\nRClick\nLDown\nMouseMove>300,250\nLUp"));
+    EXPECT_EQ(f.t.desktop.window(102)->clicks, 1) << "pressed and released on it once";
+    EXPECT_EQ(f.t.desktop.foreground(), 100u);
+    EXPECT_EQ(f.t.desktop.focus(), 102u);
+    EXPECT_EQ(f.t.desktop.windowAt({200, 102}), 101u) << "the panel lies over Cancel";
+}
+
 TEST(Positions, CursorAndCaret) {
     const struct {
         const char* script;
