@@ -155,6 +155,16 @@ TEST_P(Input, TypedTextArrives) {
     EXPECT_FALSE(desktop->keyboard().isKeyDown(tl::vk::SHIFT)) << "the run released Shift";
 }
 
+TEST_P(Input, ConsoleRunTypesAndClicks) {
+    ASSERT_TRUE(openPad());
+    const x11test::ConsoleResult result = x11test::RunConsole(QStringLiteral(
+        "Send>ok\nMouseMove>250,200\nLDblClick\nGetPixelColor>250,200,c\nSOWrite>%c%"));
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "16777215");
+    for (const char* report : {"typed 6f pad", "typed 6b pad", "button 1 pad", "button 1 pad"})
+        EXPECT_TRUE(probe.waitForReport(QString::fromUtf8(report))) << report;
+}
+
 TEST_P(Input, LockKeysToggle) {
     ASSERT_TRUE(openPad());
     tl::IKeyboard& keyboard = desktop->keyboard();
