@@ -211,8 +211,10 @@ WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType) {
 void ForceForeground(TfrmLoomScript& e, WindowId window) {
     if (window == 0) return;
     tl::IWindows& windows = e.desktop().windows();
-    // Placed on top with the window shown: a hidden window comes into view.
-    if (!windows.isVisible(window)) windows.show(window, tl::ShowCommand::Show);
+    // Placed on top with the window shown: a hidden window comes into view (a minimised one
+    // is restored below).
+    if (!windows.isVisible(window) && !windows.isMinimized(window))
+        windows.show(window, tl::ShowCommand::Show);
     windows.bringToFront(window, true);
 }
 
