@@ -43,10 +43,12 @@ private:
     std::optional<int> code_;
 };
 
-// Splits a command line into words as a POSIX shell does, without any expansion: blanks (space,
+// Splits a command line into words with a shell's quoting, without any expansion: blanks (space,
 // tab, line breaks) separate words; single quotes keep everything literally; double quotes keep
-// everything except that a backslash escapes \ " $ and `; outside quotes a backslash keeps the
-// next character. False on an unterminated quote.
+// everything but the closing quote. Backslashes are ordinary characters, so Windows-style paths
+// keep them; only before a quote that would open or close a quoted part do they escape it, as
+// Windows reads command lines: \" is a literal quote, \\" one backslash and a real quote.
+// False on an unterminated quote.
 bool SplitCommandLine(const QString& line, QStringList& words);
 
 // Finds a program the way starting it would: a name with "/" as a path (relative to the

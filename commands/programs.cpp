@@ -113,22 +113,29 @@ int WaitUntilReady(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) 
     return child.exitCode().value_or(kStillActive);
 }
 
-// A start that failed: RP_RESULT -1 when RP_DISPLAYERROR is "0", else the report and -1:errno.
-void ReportFailure(TfrmLoomScript& e, const QString& line, int error, const QString& reason,
-                   tVarArray& vars) {
-    const QString result = QStringLiteral("RP_RESULT");
+QString SystemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A start that failed with the given result. RP_DISPLAYERROR "0": RP_RESULT gets the result;
+// else the report, and RP_RESULT "-1:" and the error number. The elevated start writes no
+// RP_RESULT at all.
+void ReportFailure(TfrmLoomScript& e, const QString& line, int result, int error,
+                   const QString& reason, bool writeResult, tVarArray& vars) {
+    const QString name = QStringLiteral("RP_RESULT");
     if (SetValue(e, "RP_DISPLAYERROR", vars) == QLatin1String("0")) {
-        e.PutVariable(result, QStringLiteral("-1"), vars);
+        if (writeResult) e.PutVariable(name, QString::number(result), vars);
         return;
     }
     e.PerformError(QStringLiteral("Error Executing ") + line + QStringLiteral(" (") +
                        QString::number(error) + u':' + reason + u')',
                    vars);
-    e.PutVariable(result, QStringLiteral("-1:") + QString::number(error), vars);
+    if (writeResult) e.PutVariable(name, QStringLiteral("-1:") + QString::number(error), vars);
 }
 
-QString SystemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+void ReportFailure(TfrmLoomScript& e, const QString& line, int error, bool writeResult,
+                   tVarArray& vars) {
+    ReportFailure(e, line, -1, error, SystemMessage(error), writeResult, vars);
 }
 
 // The elevated start's split: a quoted program runs to its closing quote; otherwise, unless the
@@ -138,36 +145,60 @@ void SplitProgram(const QString& line, QString& program, QString& parameters) {
     if (line.startsWith(u'"')) {
         const qsizetype close = line.indexOf(u'"', 1);
         if (close > 0) end = close + 1;
-    } else if (!QFileInfo::exists(line) && line.contains(u' ')) {
+    } else if (!QFileInfo::exists(ScriptPath(line)) && line.contains(u' ')) {
         end = line.indexOf(u' ');
     }
     program = line.left(end);
     parameters = line.mid(end + (end < line.size() && line[end] == u' ' ? 1 : 0));
     if (program.size() >= 2 && program.startsWith(u'"') && program.endsWith(u'"'))
         program = program.mid(1, program.size() - 2);
+    program = ScriptPath(program);
+}
+
+// Started programs keep none of the interpreter's descriptors, its standard output and error
+// included: like a program given a console of its own, they never write into the script's
+// output, and nobody reading that output waits for them to end.
+tl::ChildStreams OwnStreams() {
+    tl::ChildStreams streams;
+    streams.quiet = true;
+    return streams;
 }
 
 // RP_ADMIN 1: the program runs through pkexec, which asks for the administrator's consent.
 // RP_RESULT is not written on this path; RP_WAIT 1 waits for the end, or for the stop key.
-void RunElevated(TfrmLoomScript& e, const QString& line, bool waitForEnd, tVarArray& vars) {
+void RunElevated(TfrmLoomScript& e, const QString& line, tl::WindowMode mode, bool waitForEnd,
+                 tVarArray& vars) {
     QString program, parameters;
     SplitProgram(line, program, parameters);
     QStringList arguments;
     if (!SplitCommandLine(parameters, arguments))
-        return ReportFailure(e, line, EINVAL, SystemMessage(EINVAL), vars);
+        return ReportFailure(e, line, EINVAL, false, vars);
     const QString target = FindProgram(program);
-    if (target.isEmpty()) return ReportFailure(e, line, ENOENT, SystemMessage(ENOENT), vars);
+    if (target.isEmpty()) return ReportFailure(e, line, ENOENT, false, vars);
     const QString pkexec = FindProgram(QStringLiteral("pkexec"));
     if (pkexec.isEmpty())
-        return ReportFailure(e, line, ENOENT, QStringLiteral("pkexec is not installed"), vars);
+        return ReportFailure(e, line, -1, ENOENT, QStringLiteral("pkexec is not installed"), false,
+                             vars);
     int error = 0;
     std::unique_ptr<ChildProcess> child =
-        ChildProcess::start(QStringList{pkexec, target} + arguments, {}, error);
-    if (!child) return ReportFailure(e, line, error, SystemMessage(error), vars);
+        ChildProcess::start(QStringList{pkexec, target} + arguments, OwnStreams(), error);
+    if (!child) return ReportFailure(e, line, error, false, vars);
+    // pkexec becomes the program once allowed, so its windows carry the same process id.
+    FirstWindow window(e.desktop().windows(), child->pid(), mode);
     while (waitForEnd && !child->waitForEnd(kPollMs)) {
         e.ProcessMessages();
         if (e.stopFlag() || QCoreApplication::closingDown()) break;
+        if (mode != tl::WindowMode::Normal) window.seen();
     }
+}
+
+// The program is the first word; "\" in its path is a folder separator.
+std::unique_ptr<ChildProcess> StartCommandLine(const QString& line, int& error) {
+    QStringList argv;
+    error = EINVAL;
+    if (!SplitCommandLine(line, argv)) return nullptr;
+    if (!argv.isEmpty()) argv.front() = ScriptPath(argv.front());
+    return ChildProcess::start(argv, OwnStreams(), error);
 }
 
 void msRunProgram(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
@@ -175,13 +206,11 @@ void msRunProgram(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     const tl::WindowMode mode = ReadWindowMode(e, vars);
     const QString wait = SetValue(e, "RP_WAIT", vars).value_or(QStringLiteral("0"));
     if (e.FlagIsOne("RP_ADMIN", vars))
-        return RunElevated(e, line, wait == QLatin1String("1"), vars);
+        return RunElevated(e, line, mode, wait == QLatin1String("1"), vars);
 
-    QStringList argv;
-    int error = EINVAL;
-    std::unique_ptr<ChildProcess> child;
-    if (SplitCommandLine(line, argv)) child = ChildProcess::start(argv, {}, error);
-    if (!child) return ReportFailure(e, line, error, SystemMessage(error), vars);
+    int error = 0;
+    std::unique_ptr<ChildProcess> child = StartCommandLine(line, error);
+    if (!child) return ReportFailure(e, line, error, true, vars);
     int result;
     if (wait == QLatin1String("1"))
         result = WaitForEnd(e, *child, mode);
@@ -189,7 +218,10 @@ void msRunProgram(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
         result = child->exitCode().value_or(kStillActive);
     else
         result = WaitUntilReady(e, *child, mode);
-    // A program that was started counts as started, even when it has already ended.
+    // Without the wait for the end, a start succeeds with an exit code above 31 (259 while the
+    // program runs); one that has already ended with a lower code counts as failed, error 0.
+    if (wait != QLatin1String("1") && result <= 31)
+        return ReportFailure(e, line, result, 0, SystemMessage(0), true, vars);
     e.PutVariable(QStringLiteral("RP_RESULT"), QString::number(result), vars);
 }
 
@@ -223,7 +255,7 @@ void msExecuteFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
         QStringList arguments;
         if (!SplitCommandLine(parameters, arguments)) return;
         // Files that only look executable (every file on some mounted volumes) are documents.
-        if (ChildProcess::start(QStringList{program} + arguments, {}, error) ||
+        if (ChildProcess::start(QStringList{program} + arguments, OwnStreams(), error) ||
             (error != ENOEXEC && error != EACCES))
             return;
     }

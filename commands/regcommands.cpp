@@ -50,13 +50,35 @@ QString ShowValue(const RegValue& v) {
     }
 }
 
-// Data that reads as a 32-bit integer (decimal, optional sign) is stored as a number.
+// Data that converts to a 32-bit integer is stored as a number. The conversion is the
+// language's usual one: leading spaces, an optional sign, then decimal digits (within the
+// signed range) or hexadecimal ones after "$" or "0x" (up to FFFFFFFF, read as 32 bits).
 std::optional<qint32> AsInt32(const QString& data) {
+    qsizetype i = 0;
+    while (i < data.size() && data[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < data.size() && (data[i] == u'+' || data[i] == u'-')) negative = data[i++] == u'-';
+    int base = 10;
+    if (i < data.size() && data[i] == u'$') {
+        base = 16;
+        i += 1;
+    } else if (i + 1 < data.size() && data[i] == u'0' && (data[i + 1].unicode() | 0x20) == u'x') {
+        base = 16;
+        i += 2;
+    }
+    const QStringView digits = QStringView(data).mid(i);
+    if (digits.isEmpty() || digits.size() > 16) return std::nullopt;
+    for (const QChar c : digits)
+        if (!(c.isDigit() && c.unicode() < 0x80) &&
+            !(base == 16 && (c.unicode() | 0x20) >= u'a' && (c.unicode() | 0x20) <= u'f'))
+            return std::nullopt;
     bool ok = false;
-    const qint64 n = data.toLongLong(&ok, 10);
-    const bool digits = !data.isEmpty() && !data.back().isSpace() && !data.front().isSpace();
-    if (!ok || !digits || n < INT32_MIN || n > INT32_MAX) return std::nullopt;
-    return qint32(n);
+    const quint64 n = digits.toULongLong(&ok, base);
+    const quint64 limit = base == 16 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+    if (!ok || n > limit) return std::nullopt;
+    const quint32 bits = quint32(n);
+    return qint32(negative ? 0u - bits : bits);
 }
 
 void msRegReadKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {

@@ -124,8 +124,17 @@ QString RunShutdownTool(TfrmLoomScript& e, const ShutdownAction& action) {
     return action.tool + QStringLiteral(" ended with code ") + QString::number(code);
 }
 
+// A refusal for want of rights (polkit said no), as systemd's tools word it.
+bool RefusedForRights(const QString& refusal) {
+    for (const char* words : {"access denied", "permission denied", "not authorized",
+                              "authentication", "authorization"})
+        if (refusal.contains(QLatin1String(words), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 // Modes: 0 shut down, 1 restart, 2 log off, 3-5 their forced forms; any other mode of 3 or more
-// is a forced log off, any other below 3 a log off. The script stops first.
+// is a forced log off, any other below 3 a log off. The script stops first. A refusal for want
+// of rights gets the report of a missing shutdown privilege; other refusals name the reason.
 void ShutDownWindows(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     const QString text = e.ResolveParam(params, vars);
     const std::optional<qint64> mode = StrictInt(text.trimmed());
@@ -136,7 +145,11 @@ void ShutDownWindows(TfrmLoomScript& e, const QString& params, tVarArray& vars) 
     const ShutdownAction action = ActionFor(int(*mode));
     e.StopScript();
     const QString refusal = RunShutdownTool(e, action);
-    if (!refusal.isEmpty())
+    if (refusal.isEmpty()) return;
+    if (RefusedForRights(refusal))
+        e.PerformError(QStringLiteral("Unable to modify security rights for shutdown privileges."),
+                       vars);
+    else
         e.PerformError(QStringLiteral("Unable to ") + action.what + QStringLiteral(": ") + refusal,
                        vars);
 }

@@ -18,6 +18,8 @@
 
 namespace {
 
+// Shell quoting; backslashes stay ordinary characters (Windows-style paths) except where they
+// escape a quote, as Windows command lines read them.
 TEST(CommandLine, SplitsLikeAShellWithoutExpansions) {
     const struct {
         const char* line;
@@ -26,8 +28,10 @@ TEST(CommandLine, SplitsLikeAShellWithoutExpansions) {
         {"prog a  b", {"prog", "a", "b"}},
         {" \tprog\t'a b' \"c d\" ", {"prog", "a b", "c d"}},
         {"a\"b c\"d 'e'f", {"ab cd", "ef"}},
-        {"\"say \\\"hi\\\" \\$HOME \\n\"", {"say \"hi\" $HOME \\n"}},
-        {"'a \\ \"b\"' c\\ d \\'", {"a \\ \"b\"", "c d", "'"}},
+        {"\"say \\\"hi\\\" \\$HOME \\n\"", {"say \"hi\" \\$HOME \\n"}},
+        {"'a \\ \"b\"' c\\ d \\'", {"a \\ \"b\"", "c\\", "d", "'"}},
+        {"C:\\dir\\prog \"C:\\a b\\\\\" \\\\srv\\x", {"C:\\dir\\prog", "C:\\a b\\", "\\\\srv\\x"}},
+        {"a\\\\\\\"b \"\\\\\\\"\" \\\\'c d'", {"a\\\"b", "\\\"", "\\c d"}},
         {"$HOME * ~ a;b|c", {"$HOME", "*", "~", "a;b|c"}},
         {"'' x \"\"", {"", "x", ""}},
         {"", {}},
@@ -38,7 +42,7 @@ TEST(CommandLine, SplitsLikeAShellWithoutExpansions) {
         EXPECT_EQ(words, c.words) << c.line;
     }
     QStringList words;
-    for (const char* open : {"\"open", "a 'open", "\"a\\\""})
+    for (const char* open : {"\"open", "a 'open", "\"a\\\"", "\"C:\\dir\\\" x"})
         EXPECT_FALSE(SplitCommandLine(QString::fromUtf8(open), words)) << open;
 }
 
@@ -88,8 +92,11 @@ TEST(Run, ResultsAndReports) {
         {"Let>RP_WAIT=1\nRun>sh -c \"exit 3\"", "3", {}},
         {"Let>RP_WAIT=1\nRun>sh -c 'kill -9 $$'", "137", {}},
         {"Let>RP_WAIT=1\nRun>sh -c 'exit \"$0\"' '4'", "4", {}},
-        // Ended before it was ready: started all the same, with its exit code.
-        {"Run>sh -c 'exit 5'", "5", {}},
+        // Ended before it was ready: a code above 31 is a success, any other one a failure.
+        {"Run>sh -c 'exit 40'", "40", {}},
+        {"Run>sh -c 'exit 5'", "-1:0", Report(1, "Error Executing sh -c 'exit 5' (0:Success)")},
+        {"Let>RP_DISPLAYERROR=0\nRun>sh -c 'exit 31'", "31", {}},
+        {"Let>RP_WAIT=1\nRun>true", "0", {}},
         {"Run>tl-no-such-program --flag", "-1:2",
          Report(1, "Error Executing tl-no-such-program --flag (2:No such file or directory)")},
         {"Let>RP_DISPLAYERROR=0\nRun>tl-no-such-program", "-1", {}},
@@ -98,6 +105,8 @@ TEST(Run, ResultsAndReports) {
         {"Run>sh -c 'exit 3", "-1:22",
          Report(1, "Error Executing sh -c 'exit 3 (22:Invalid argument)")},
         {"Let>IGNOREERRORS=1\nRun>tl-no-such-program", "-1:2", {}},
+        {"Let>RP_WAIT=1\nRun>C:\\Tools\\tl-no-such.exe", "-1:2",
+         Report(2, "Error Executing C:\\Tools\\tl-no-such.exe (2:No such file or directory)")},
     };
     for (const auto& c : cases) {
         TestEngine t;
@@ -121,8 +130,8 @@ QString ReadLink(const QString& path) {
     return QFile::symLinkTarget(path);
 }
 
-// The program gets the script's current folder and environment, /dev/null as input, a process
-// group of its own and none of the interpreter's other descriptors.
+// The program gets the script's current folder and environment, a process group of its own and
+// none of the interpreter's descriptors: /dev/null for its standard input, output and error.
 TEST(Run, WhatTheProgramInherits) {
     TestEngine t;
     const QString savedDir = QDir::currentPath();
@@ -142,7 +151,8 @@ TEST(Run, WhatTheProgramInherits) {
     QFile environ(proc + QStringLiteral("environ"));
     ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
     EXPECT_TRUE(environ.readAll().split('\0').contains("TL_RUN_PROBE=hello there"));
-    EXPECT_EQ(ReadLink(proc + QStringLiteral("fd/0")), QStringLiteral("/dev/null"));
+    for (const char* fd : {"fd/0", "fd/1", "fd/2"})
+        EXPECT_EQ(ReadLink(proc + QLatin1String(fd)), QStringLiteral("/dev/null")) << fd;
     const QStringList fds =
         QDir(proc + QStringLiteral("fd"))
             .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -225,24 +235,47 @@ TEST(Run, ElevatedStartThroughPkexec) {
         t.run(QStringLiteral("Let>RP_ADMIN=1\nRun>\"%1/tl-admin-tool\"a b").arg(stubs.path()));
         EXPECT_EQ(WaitForFile(log), stubs.path() + QStringLiteral("/tl-admin-tool\na\nb\n"));
     }
+    {  // "\" separates folders in the program's path
+        ScopedEnv path("PATH", stubs.pathAlone());
+        QFile::remove(log);
+        TestEngine t;
+        t.run(QStringLiteral("Let>RP_ADMIN=1\nRun>%1\\tl-admin-tool C:\\x")
+                  .arg(QString(stubs.path()).replace(u'/', u'\\')));
+        EXPECT_EQ(WaitForFile(log), stubs.path() + QStringLiteral("/tl-admin-tool\nC:\\x\n"));
+    }
+    // Failures are reported, but RP_RESULT is never written on this path.
     StubFolder empty;
     const struct {
-        const char* line;
+        const char* lines;
         QString box;
     } failures[] = {
-        {"/bin/sh -c true",
+        {"Run>/bin/sh -c true",
          Report(2, "Error Executing /bin/sh -c true (2:pkexec is not installed)")},
-        {"tl-no-such-program", Report(2,
-                                      "Error Executing tl-no-such-program (2:No such file or "
-                                      "directory)")},
+        {"Run>tl-no-such-program", Report(2,
+                                          "Error Executing tl-no-such-program (2:No such file or "
+                                          "directory)")},
+        {"Let>RP_DISPLAYERROR=0\nRun>tl-no-such-program", {}},
     };
     for (const auto& f : failures) {
         ScopedEnv path("PATH", empty.pathAlone());
         TestEngine t;
-        t.run(QStringLiteral("Let>RP_ADMIN=1\nRun>%1\nSOWrite>%RP_RESULT%").arg(f.line));
-        EXPECT_EQ(t.host.boxes, QStringList{f.box});
-        EXPECT_EQ(t.host.output, QStringLiteral("-1:2"));
+        t.run(QStringLiteral("Let>RP_ADMIN=1\n%1\nSOWrite>%RP_RESULT%").arg(f.lines));
+        EXPECT_EQ(t.host.boxes, f.box.isEmpty() ? QStringList() : QStringList{f.box}) << f.lines;
+        EXPECT_EQ(t.host.output, QStringLiteral("%RP_RESULT%")) << f.lines;
     }
+}
+
+// Scripts written for Windows name programs with "\" between folders.
+TEST(Run, BackslashesInTheProgramPathSeparateFolders) {
+    StubFolder stubs;
+    const QString log = stubs.path() + QStringLiteral("/tool.log");
+    stubs.add(QStringLiteral("tl tool.sh"),
+              QStringLiteral("printf '%s\\n' \"$@\" > '%1'").arg(log));
+    TestEngine t;
+    t.run(QStringLiteral("Let>RP_WAIT=1\nRun>\"%1\\tl tool.sh\" C:\\x \"a b\"\nSOWrite>%RP_RESULT%")
+              .arg(QString(stubs.path()).replace(u'/', u'\\')));
+    EXPECT_EQ(t.host.output, QStringLiteral("0"));
+    EXPECT_EQ(WaitForFile(log), QStringLiteral("C:\\x\na b\n"));
 }
 
 // ExecuteFile runs programs with the parameters and hands everything else to xdg-open (a stub

@@ -163,8 +163,19 @@ TEST(ShutDownWindows, RefusalsAndBadModesAreReported) {
         QString box;
         const char* output;
     } cases[] = {
-        {"echo 'Access denied' >&2; echo ignored >&2; exit 1", "0", "systemctl poweroff\n",
-         Report(1, QStringLiteral("Unable to shut down: Access denied")), ""},
+        {"echo 'Failed to connect to bus: No medium found' >&2; echo ignored >&2; exit 1", "0",
+         "systemctl poweroff\n",
+         Report(1,
+                QStringLiteral("Unable to shut down: Failed to connect to bus: No medium found")),
+         ""},
+        {"echo 'Call to PowerOff failed: Access denied' >&2; exit 1", "0", "systemctl poweroff\n",
+         Report(1, QStringLiteral("Unable to modify security rights for shutdown privileges.")),
+         ""},
+        {"echo 'Failed to reboot system via logind: Interactive authentication required.' >&2; "
+         "exit 1",
+         "4", "systemctl reboot --ignore-inhibitors\n",
+         Report(1, QStringLiteral("Unable to modify security rights for shutdown privileges.")),
+         ""},
         {"exit 3", "1", "systemctl reboot\n",
          Report(1, QStringLiteral("Unable to restart: systemctl ended with code 3")), ""},
         {nullptr, "0", "",
