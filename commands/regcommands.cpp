@@ -107,7 +107,7 @@ void msRegDelKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 void msRegDelVal(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     const RegFields f = ReadFields(e, params, vars);
-    if (f.root) RegStore::Default().deleteValue(*f.root, f.key, f.rest);
+    if (f.root) RegStore::Default().deleteValue(*f.root, f.key, SplitParams(f.rest, 2)[0]);
 }
 
 constexpr HandlerEntry kRegistryHandlers[] = {

@@ -436,7 +436,7 @@ TEST_F(RegCommands, DeleteValueAndKey) {
     store().writeValue(Root::CurrentUser, "Del", "a", RegValue::String("1"));
     store().writeValue(Root::CurrentUser, "Del", "b", RegValue::String("2"));
     t.run(
-        "RegistryDelVal>HKEY_CURRENT_USER,Del,a\n"
+        "RegistryDelVal>HKEY_CURRENT_USER,Del,a,b\n"
         "RegistryDelVal>HKEY_CURRENT_USER,Del,missing\n"
         "RegistryDelVal>HKEY_CURRENT_USER,NoKey,b\n"
         "RegistryDelKey>HKEY_CURRENT_USER,Del\\Sub\n"
