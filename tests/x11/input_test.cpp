@@ -120,7 +120,15 @@ protected:
     WindowId openPad() {
         const WindowId pad = probe.open("name=pad title=Pad pos=100,100 size=300,200");
         tl::IWindows& windows = desktop->windows();
-        if (!pad || !until([&] { return windows.isVisible(pad) && windows.rect(pad); })) return 0;
+        // Shown where asked and, under a window manager, framed: a click at 250,200 lands on
+        // it (a click on the root would open the window manager's menu).
+        const auto settled = [&] {
+            const std::optional<tl::Rect> r = windows.rect(pad);
+            return windows.isVisible(pad) && r && r->contains({250, 200}) &&
+                   (!GetParam() ||
+                    windows.clientToScreen(pad, {0, 0}) != tl::Point{r->left, r->top});
+        };
+        if (!pad || !until(settled)) return 0;
         windows.bringToFront(pad, true);
         return until([&] { return windows.focus() == pad || windows.foreground() == pad; }) ? pad
                                                                                             : 0;
