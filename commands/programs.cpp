@@ -17,6 +17,9 @@ namespace {
 
 // How often waits look at the program, the desktop and the event loop.
 constexpr int kPollMs = 10;
+// How long the window mode still waits for the first window of a program the command has left
+// running.
+constexpr qint64 kLateWindowMs = 30000;
 
 // The value of a system variable, or nothing while the script has never set it: resolution
 // then gives back the name in percent signs.
@@ -101,8 +104,7 @@ int WaitForEnd(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) {
 
 // The default wait: until the program is ready for input, that is until its first top-level
 // window is shown or it has idled for a moment (a program without windows), or it ended.
-int WaitUntilReady(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) {
-    FirstWindow window(e.desktop().windows(), child.pid(), mode);
+int WaitUntilReady(TfrmLoomScript& e, ChildProcess& child, FirstWindow& window) {
     tl::IdleTracker idle;
     QElapsedTimer clock;
     clock.start();
@@ -212,12 +214,22 @@ void msRunProgram(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     std::unique_ptr<ChildProcess> child = StartCommandLine(line, error);
     if (!child) return ReportFailure(e, line, error, true, vars);
     int result;
+    FirstWindow window(e.desktop().windows(), child->pid(), mode);
     if (wait == QLatin1String("1"))
         result = WaitForEnd(e, *child, mode);
     else if (wait == QLatin1String("2"))
         result = child->exitCode().value_or(kStillActive);
     else
-        result = WaitUntilReady(e, *child, mode);
+        result = WaitUntilReady(e, *child, window);
+    // A program still running whose window has not shown yet gets its window mode when the
+    // window comes, while the run goes on processing messages (for at most half a minute).
+    if (result == kStillActive && mode != tl::WindowMode::Normal && !window.seen()) {
+        QElapsedTimer since;
+        since.start();
+        e.AddMessageWatcher([window, since]() mutable {
+            return !window.seen() && since.elapsed() < kLateWindowMs;
+        });
+    }
     // Without the wait for the end, a start succeeds with an exit code above 31 (259 while the
     // program runs); one that has already ended with a lower code counts as failed, error 0.
     if (wait != QLatin1String("1") && result <= 31)

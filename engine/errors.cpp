@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <iterator>
 
 #include "engine/loomscript.h"
 
@@ -67,6 +68,21 @@ void TfrmLoomScript::ProcessMessages() {
     ui_.processEvents();
     desktop_.pumpEvents();
     if (g_stopRequested.exchange(false)) StopScript();
+    if (!messageWatchers_.empty() && !inWatchers_) {
+        // A watcher may process messages itself; it must not run again inside its own call.
+        inWatchers_ = true;
+        std::vector<std::function<bool()>> watchers;
+        watchers.swap(messageWatchers_);
+        std::erase_if(watchers, [](const std::function<bool()>& watch) { return !watch(); });
+        watchers.insert(watchers.end(), std::make_move_iterator(messageWatchers_.begin()),
+                        std::make_move_iterator(messageWatchers_.end()));
+        messageWatchers_.swap(watchers);
+        inWatchers_ = false;
+    }
+}
+
+void TfrmLoomScript::AddMessageWatcher(std::function<bool()> watcher) {
+    if (watcher) messageWatchers_.push_back(std::move(watcher));
 }
 
 void TfrmLoomScript::ProcessMessagesIfDue() {

@@ -166,6 +166,9 @@ public:
     void ProcessMessages();
     // Processes messages when at least a millisecond has passed since the last time.
     void ProcessMessagesIfDue();
+    // A check that runs at each message processing until it returns false (for example, to
+    // give a started program's first window its show mode after the command has returned).
+    void AddMessageWatcher(std::function<bool()> watcher);
     // Waits in 1 ms sleeps with message processing; ends early on the stop flag.
     void MSWait(int ms);
 
@@ -318,6 +321,8 @@ private:
     std::unique_ptr<QTimer> idleTimer_;
     QElapsedTimer messageClock_;
     qint64 lastMessages_ = 0;
+    std::vector<std::function<bool()>> messageWatchers_;
+    bool inWatchers_ = false;
 
     int substitutionDepth_ = 0;
     bool substitutionReported_ = false;

@@ -198,6 +198,24 @@ TEST(Run, FirstWindowEndsTheReadyWaitAndGetsTheWindowMode) {
     }
 }
 
+// Without a wait, the window that comes later still gets the window mode while the run goes on.
+TEST(Run, WindowModeReachesAWindowThatComesAfterTheCommand) {
+    TestEngine t;
+    tl::WindowId window = 0;
+    t.host.onProcessEvents = [&] {
+        const QList<std::int64_t> children = ChildrenNamed("sleep");
+        if (window || children.isEmpty() || t.host.output.isEmpty()) return;
+        window = t.desktop.addWindow(QStringLiteral("Late"), QStringLiteral("late"));
+        t.desktop.window(window)->pid = children[0];
+        t.desktop.changed();
+    };
+    t.run("Let>RP_WAIT=2\nLet>RP_WINDOWMODE=2\nRun>sleep 30\nSOWrite>%RP_RESULT%\nWait>0.2");
+    KillChildrenNamed("sleep");
+    EXPECT_EQ(t.host.output, QStringLiteral("259"));
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(t.desktop.window(window)->minimized);
+}
+
 TEST(Run, StopKeyEndsTheReadyWaitOfABusyProgram) {
     TestEngine t;
     int passes = 0;
