@@ -307,7 +307,10 @@ void msAppendFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
             out.commit())
             result = QString::number(QFileInfo(target).size());
     }
-    if (!f[3].isEmpty()) e.PutVariable(f[3], result, vars);
+    // The result variable may be named through "%...%"; a bare name is the variable itself,
+    // so reusing a variable never sends the result to a variable named after its old value.
+    const QString variable = f[3].contains(u'%') ? e.ResolveParam(f[3], vars) : f[3];
+    if (!variable.isEmpty()) e.PutVariable(variable, result, vars);
 }
 
 void AppendStampedLine(TfrmLoomScript& e, const QString& params, tVarArray& vars,
@@ -336,8 +339,13 @@ void msDateStamp(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 // ---- Path parts ----
 
+// The last "/" or "\", or the colon of a drive ("C:name"); other colons belong to names, as
+// they may on this system.
 qsizetype LastDelimiter(const QString& path) {
-    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const bool drive =
+        path.size() >= 2 && path[1] == u':' && path[0].isLetter() && path[0].unicode() < 128;
+    return std::max(slash, drive ? qsizetype(1) : qsizetype(-1));
 }
 
 void msExtractFileName(TfrmLoomScript& e, const QString& params, tVarArray& vars) {

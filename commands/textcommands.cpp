@@ -1,6 +1,10 @@
 // Text and number commands: substrings, positions, lengths, case, trimming, replacement,
 // splitting into numbered variables, Add and Sub, and Random.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "commands/commands.h"
 #include "commands/params.h"
@@ -97,11 +101,51 @@ void msSeperateFields(TfrmLoomScript& e, const QString& params, tVarArray& vars)
     const QString& prefix = f[2];
     qsizetype count = 0;
     if (!TrimLow(text).isEmpty() && !delimiter.isEmpty()) {
-        const QStringList pieces = text.split(delimiter, Qt::KeepEmptyParts, Qt::CaseSensitive);
-        for (const QString& piece : pieces)
-            e.PutVariable(prefix + u'_' + QString::number(++count), piece, vars);
+        // The delimiter closes the text, and each piece ends at the next occurrence: a text
+        // ending in part of the delimiter loses that part ("ab-" cut at "--" gives "ab").
+        const QString closed = text + delimiter;
+        qsizetype from = 0;
+        for (qsizetype at; (at = closed.indexOf(delimiter, from)) >= 0;
+             from = at + delimiter.size())
+            e.PutVariable(prefix + u'_' + QString::number(++count), closed.mid(from, at - from),
+                          vars);
     }
     e.PutVariable(prefix + QStringLiteral("_count"), QString::number(count), vars);
+}
+
+// Two decimals the way the language has always rounded them: the value is taken to 18
+// significant digits, then a 5 in the third decimal rounds away from zero (2.675 gives 2.68,
+// where the nearest double, 2.67499..., would give 2.67).
+QString TwoDecimals(long double value) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::scientific, 17);
+    *r.ptr = 0;  // d.ddddddddddddddddde+XX
+    char digits[18];
+    digits[0] = buffer[0];
+    std::memcpy(digits + 1, buffer + 2, 17);
+    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+    // The digits of |value| x 100, rounded at the first digit left out.
+    const int keep = exponent + 3;
+    char hundredths[32] = {};
+    int size = 0;
+    for (; size < keep; ++size)
+        hundredths[size] = size < 18 ? digits[size] : '0';
+    if (keep >= 0 && keep < 18 && digits[keep] >= '5') {
+        int i = size - 1;
+        for (; i >= 0 && hundredths[i] == '9'; --i)
+            hundredths[i] = '0';
+        if (i >= 0) {
+            ++hundredths[i];
+        } else {
+            std::memmove(hundredths + 1, hundredths, std::size_t(size++));
+            hundredths[0] = '1';
+        }
+    }
+    const bool zero = std::all_of(hundredths, hundredths + size, [](char c) { return c == '0'; });
+    QString text = QString::fromLatin1(hundredths, size).rightJustified(3, u'0');
+    text.insert(text.size() - 2, u'.');
+    return value < 0 && !zero ? u'-' + text : text;
 }
 
 // A result of Add or Sub: two decimals when fractional, none otherwise.
@@ -110,7 +154,7 @@ QString ArithmeticText(long double value) {
         return QString::number(static_cast<qint64>(value));
     if (!std::isfinite(value) || std::fabs(value) >= 1e18L)
         return FloatToStrGeneral(value, QChar(u'.'));
-    return QString::number(double(value), 'f', 2);
+    return TwoDecimals(value);
 }
 
 void AddOrSub(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool add) {

@@ -148,8 +148,9 @@ TEST_F(FileCommands, AppendFileJoinsBytesAndNeverCreatesOnMissingInput) {
     put("b.bin", "BB");
     run("AppendFile>@/a.bin,@/b.bin,@/c.bin,r\nSOWrite>%r%|\n"
         "AppendFile>@/a.bin,@/missing,@/d.bin,r\nSOWrite>%r%|\n"
-        "AppendFile>@/a.bin,@/b.bin,@/a.bin,r\nSOWrite>%r%");
-    EXPECT_EQ(out(), "4|-1|4");
+        "AppendFile>@/a.bin,@/b.bin,@/a.bin,r\nSOWrite>%r%|\n"
+        "Let>name=other\nAppendFile>@/b.bin,@/b.bin,@/e.bin,%name%\nSOWrite>%other% %r%");
+    EXPECT_EQ(out(), "4|-1|4|4 4");
     EXPECT_EQ(read("c.bin"), QByteArray("A\0BB", 4));
     EXPECT_EQ(read("a.bin"), QByteArray("A\0BB", 4));  // the target may be a source
     EXPECT_FALSE(QFileInfo::exists(p("d.bin")));
@@ -202,6 +203,9 @@ TEST_F(FileCommands, SizesDatesAndPathParts) {
         {"noext", "noext", "", ""},
         {"/a.b/noext", "noext", "/a.b/", ""},
         {"dir/", "", "dir/", ""},
+        {"C:file.txt", "file.txt", "C:", ".txt"},            // a drive ends the folder part
+        {"/data/10:30.log", "10:30.log", "/data/", ".log"},  // other colons are in names
+        {"/data/.profile", ".profile", "/data/", ".profile"},
     };
     for (const auto& c : cases) {
         run(QStringLiteral("ExtractFileName>%1,n\nExtractFilePath>%1,p\nExtractFileExt>%1,e\n"

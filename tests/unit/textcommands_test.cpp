@@ -73,6 +73,9 @@ TEST(TextCommands, CaseTrimLengthReplaceSeparate) {
         {"Separate>a::b::,::,p\nSOWrite>%p_count% %p_1% %p_2% [%p_3%]", "3 a b []", nullptr},
         {"Separate>a;b;c,;,p\nSeparate>x,;,p\nSOWrite>%p_count% %p_1% %p_2%", "1 x b", nullptr},
         {"Let>b= \nSeparate>%b%,;,p\nSOWrite>%p_count%", "0", nullptr},
+        // The closing delimiter may overlap the end of the text.
+        {"Separate>ab-,--,p\nSOWrite>%p_count% %p_1%", "1 ab", nullptr},
+        {"Separate>aaa,aa,p\nSOWrite>%p_count% [%p_1%|%p_2%]", "2 [|]", nullptr},
     };
     RunCases(std::begin(cases), std::end(cases));
 }
@@ -95,6 +98,12 @@ TEST(TextCommands, AddAndSub) {
         {"Let>x=2.5\nAdd>x,1\nSOWrite>%x%", "3.50", nullptr},
         {"Let>x=5\nSub>x,7\nSOWrite>%x%", "-2", nullptr},
         {"Let>x=0.1\nAdd>x,0.2\nSOWrite>%x%", "0.30", nullptr},
+        // Rounded from 18 significant digits, a 5 in the third decimal away from zero.
+        {"Let>x=2.675\nAdd>x,0\nSOWrite>%x%", "2.68", nullptr},
+        {"Let>x=1\nAdd>x,0.005\nSOWrite>%x%", "1.01", nullptr},
+        {"Let>x=0\nSub>x,2.675\nSOWrite>%x%", "-2.68", nullptr},
+        {"Let>x=99\nAdd>x,0.995\nSOWrite>%x%", "100.00", nullptr},
+        {"Let>x=0\nAdd>x,0.004\nSOWrite>%x%", "0.00", nullptr},
         {"Let>x=1\nAdd>x,abc\nSOWrite>%x%", "1", nullptr},  // an invalid amount is 0
         {"Let>x=1\nAdd>x,1e3\nSOWrite>%x%", "1", nullptr},
         {"Let>x=1\nLet>y=4\nAdd>x,%y%\nSOWrite>%x%", "5", nullptr},
