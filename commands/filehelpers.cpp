@@ -73,11 +73,16 @@ QStringList MatchingEntries(const QString& folder, const QString& mask, EntryKin
         names << name;
     }
     closedir(dir);
-    // Case-folded keys are made once, not in every comparison.
+    // Names compare in upper case, code unit by code unit, as NTFS orders them: "_" comes
+    // after the letters ("ab" before "a_b"). Keys are made once, not in every comparison.
     std::vector<std::pair<QString, QString>> keyed;
     keyed.reserve(std::size_t(names.size()));
-    for (QString& name : names)
-        keyed.emplace_back(name.toCaseFolded(), std::move(name));
+    for (QString& name : names) {
+        QString key = name;
+        for (QChar& c : key)
+            c = c.toUpper();
+        keyed.emplace_back(std::move(key), std::move(name));
+    }
     std::sort(keyed.begin(), keyed.end());
     names.clear();
     for (auto& entry : keyed)

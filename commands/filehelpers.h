@@ -25,7 +25,7 @@ PatternParts SplitPattern(const QString& pattern);
 
 enum class EntryKind { Files, Folders, Any };
 // Names in a folder that match the mask, "." and ".." excluded, hidden entries included,
-// sorted by name (case-insensitive first), which is the order listings report.
+// sorted by their upper-case names (then as written), which is the order listings report.
 QStringList MatchingEntries(const QString& folder, const QString& mask, EntryKind kind);
 
 // The encoding of a text file by its byte-order mark, and the mark's length; Ansi for a file

@@ -162,6 +162,11 @@ TEST_F(FileCommands, GetFileListOrderTypesAndDelimiters) {
     put("d/c.log", "");
     put("d/sub/x.txt", "");
     QDir(p(".")).mkpath("d/sub2");
+    put("u/ab.txt", "");
+    put("u/a_b.txt", "");
+    put("u/B.txt", "");
+    run("GetFileList>@/u/*,r\nSOWrite>%r%|\n");  // "_" sorts after the letters, case aside
+    EXPECT_EQ(out(), p("u/B.txt") + ";" + p("u/a_b.txt") + ";" + p("u/ab.txt") + "|");
     run("GetFileList>@/d/*.txt,r\nSOWrite>%r%|\n"
         "GetFileList>@\\d\\*.*,r,##\nSOWrite>%r%|\n"
         "Let>GFL_TYPE=1\nGetFileList>@/d/*,r\nSOWrite>%r%|\n"
