@@ -15,9 +15,10 @@ void SetRandSeed(std::int32_t seed) {
 }
 
 void Randomize() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    // The high-resolution counter: runs started in the same millisecond get different seeds.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
     g_seed = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 std::int32_t RandomInt(std::int32_t range) {
