@@ -72,7 +72,7 @@ void SendCodes(TfrmLoomScript& e, std::initializer_list<char16_t> codes) {
 // Keypad names: a digit as the third character, then each keypad word the name contains.
 void PressKeypad(TfrmLoomScript& e, const QString& name) {
     if (name.size() > 2 && name[2] != u' ') {
-        const int digit = name[2].isDigit() ? name[2].digitValue() : 0;
+        const int digit = name[2] >= u'0' && name[2] <= u'9' ? name[2].unicode() - u'0' : 0;
         KeyPress(e, std::uint16_t(vk::NUMPAD0 + digit), true);
     }
     static constexpr struct {
@@ -150,15 +150,13 @@ void DoPress(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     const bool legacy = e.FlagIsOne("SK_LEGACY", vars);
     for (int i = 0; i < count && !e.stopFlag(); ++i) {
         e.MSWait(ReadDelay(e, vars));
-        // A name given with blanks around it is still the name ("Press> Tab ").
-        if (!PressName(e, name, legacy, vars)) PressName(e, TrimLow(name), legacy, vars);
+        PressName(e, name, legacy, vars);
         QThread::msleep(10);
     }
 }
 
 void DoRelease(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
-    const QString raw = KeyName(e, params, vars);
-    const QString name = raw == QLatin1String("\t") ? raw : TrimLow(raw);
+    const QString name = KeyName(e, params, vars);
     const bool legacy = e.FlagIsOne("SK_LEGACY", vars);
     if (name == QLatin1String("SHIFT")) {
         if (legacy) return SendCodes(e, {TSendKeys::kShiftUp});

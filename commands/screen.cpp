@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "commands/commands.h"
 #include "commands/params.h"
@@ -65,10 +66,13 @@ void ReadCorners(TfrmLoomScript& e, const QStringList& f, tVarArray& vars, int (
         c[i] = MyStrToInt(e.ResolveParam(f[i], vars));
 }
 
-// A time limit in whole seconds as milliseconds; 0 (no limit) when invalid or not positive.
+// A wait without a time limit.
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+// A time limit in whole seconds as milliseconds; none when invalid or not positive.
 qint64 StrictSeconds(const QString& text) {
     const std::optional<qint64> seconds = StrictInt(text);
-    return seconds && *seconds > 0 ? *seconds * 1000 : 0;
+    return seconds && *seconds > 0 ? *seconds * 1000 : kNoLimit;
 }
 
 // Runs a wait: done() is asked first on each pass; the result variable turns FALSE when the
@@ -81,7 +85,7 @@ void RunWait(TfrmLoomScript& e, tVarArray& vars, const QString& result, qint64 l
     while (!e.stopFlag()) {
         if (done()) return;
         e.ProcessMessages();
-        if (limitMs > 0 && clock.elapsed() >= limitMs) {
+        if (limitMs != kNoLimit && clock.elapsed() >= limitMs) {
             e.PutVariable(result, QStringLiteral("FALSE"), vars);
             return;
         }
@@ -104,7 +108,10 @@ void msWaitCursorChange(TfrmLoomScript& e, const QString& params, tVarArray& var
     long double seconds = 0;
     if (!TextToFloat(e.ResolveParam(params, vars), seconds, formatSettings().decimalSeparator))
         seconds = 0;
-    const qint64 limitMs = seconds > 0 ? qint64(std::min(seconds * 1000, 1e15L)) : 0;
+    // Any limit but 0 counts, the milliseconds truncated: a negative one or one below a
+    // millisecond has passed at the first look.
+    const qint64 limitMs =
+        seconds != 0 ? qint64(std::clamp(seconds * 1000, -1e15L, 1e15L)) : kNoLimit;
     const std::uint64_t first = CursorIdentity(e);
     RunWait(e, vars, QStringLiteral("WCC_RESULT"), limitMs, [&] {
         const std::uint64_t now = CursorIdentity(e);

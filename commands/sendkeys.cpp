@@ -53,7 +53,10 @@ void SendKey(TfrmLoomScript& e, std::uint16_t vk, int modifiers, bool extended) 
 }
 
 void SendAltDigits(TfrmLoomScript& e, int code) {
-    const QString digits = QStringLiteral("%1").arg(code, 4, 10, QChar(u'0'));
+    // "%4.4d": at least four digits, a minus sign in front of them.
+    const qint64 magnitude = code < 0 ? -qint64(code) : qint64(code);
+    const QString digits = (code < 0 ? QStringLiteral("-") : QString()) +
+                           QString::number(magnitude).rightJustified(4, u'0');
     KeyEvent(e, tl::vk::MENU, false);
     for (QChar d : digits) {
         const int digit = d.isDigit() ? d.digitValue() : 0;  // a minus sign reads as 0

@@ -71,6 +71,9 @@ TEST(Press, KeyNames) {
         {"Press>NP3DECIMAL", "+63e -63e +6ee -6ee +00"},
         {"Press>Space", "+20 -20"},
         {"Press> ", "+20 -20"},
+        {"Press>Tab ", ""},
+        {"Press> Enter", ""},
+        {"Press>NPï¼", "+60e -60e +00"},
         {"Let>k=Tab\nPress>k", ""},
         {"Let>PRESS_ALLOWVARS=1\nLet>k=Tab\nPress>k", "+09 -09"},
     };
@@ -87,7 +90,7 @@ TEST(Release, KeyNames) {
         {"Release>AltGr", "-11 -12e"}, {"Let>SK_LEGACY=1\nRelease>AltGr", "-12 -11"},
         {"Release>RAlt", "-a5e"},      {"Release>LCtrl", "-a2"},
         {"Release>RWinKey", "-5c"},    {"Release>Tab", ""},
-        {"Release>Shift*2", ""},
+        {"Release>Shift*2", ""},       {"Release>Shift ", ""},
     };
     for (const KeyCase& c : cases) {
         Keyboard f;
@@ -136,8 +139,16 @@ TEST(Send, TypesTextAsWritten) {
 }
 
 TEST(Ascii, AltAndKeypadDigits) {
-    Keyboard f;
-    EXPECT_EQ(f.events(QStringLiteral("Ascii>65")), "+12 +60 -60 +60 -60 +66 -66 +65 -65 -12");
+    const KeyCase cases[] = {
+        {"Ascii>65", "+12 +60 -60 +60 -60 +66 -66 +65 -65 -12"},
+        {"Ascii>12345", "+12 +61 -61 +62 -62 +63 -63 +64 -64 +65 -65 -12"},
+        // "%4.4d" puts the sign before four digits; the sign goes out as a keypad 0.
+        {"Ascii>-5", "+12 +60 -60 +60 -60 +60 -60 +60 -60 +65 -65 -12"},
+    };
+    for (const KeyCase& c : cases) {
+        Keyboard f;
+        EXPECT_EQ(f.events(QString::fromUtf8(c.script)), c.events) << c.script;
+    }
 }
 
 TEST(LockKeys, PressOnlyWhenTheStateDiffers) {

@@ -110,6 +110,8 @@ TEST(ScreenWaits, EndOnChangeOrTimeOut) {
         {"WaitRectChanged>0,0,5,5,1\nSOWrite>%WRC_RESULT%", false, "FALSE"},
         {"WaitCursorChanged>0\nSOWrite>%WCC_RESULT%", true, "TRUE"},
         {"WaitCursorChanged>0.05\nSOWrite>%WCC_RESULT%", false, "FALSE"},
+        {"WaitCursorChanged>-1\nSOWrite>%WCC_RESULT%", false, "FALSE"},
+        {"WaitCursorChanged>0.0004\nSOWrite>%WCC_RESULT%", false, "FALSE"},
     };
     for (const auto& c : cases) {
         Screen f;
