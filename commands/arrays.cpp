@@ -1,5 +1,6 @@
 // Numbered variables (arrays): CSVFileToArray, ArrayCount, ArraySort and ArrayDim.
 #include <QCollator>
+#include <QLocale>
 #include <algorithm>
 
 #include "commands/commands.h"
@@ -109,6 +110,16 @@ void msArrayCount(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(fields[1], QString::number(values.size()), vars);
 }
 
+// The user's locale orders the elements. The C locale has no order of its own beyond code
+// points (which put "~" after the letters and "@" between digits and letters); there the
+// common order of the English locale is used, with punctuation and symbols first, then digits,
+// then letters.
+QLocale SortLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : locale;
+}
+
 void msArraySort(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     const QStringList fields = SplitCsvLine(params);
     if (fields.isEmpty()) {
@@ -119,7 +130,7 @@ void msArraySort(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     if (!ReadWalk(e, fields, 1, "ArraySort", vars, walk)) return;
     int first = 0;
     QStringList values = CollectElements(e, walk, vars, first);
-    QCollator collator;  // the locale's order
+    QCollator collator(SortLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(values.begin(), values.end(), [&collator](const QString& a, const QString& b) {
         return collator.compare(a, b) < 0;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "commands/commands.h"
 #include "commands/params.h"
@@ -25,7 +27,7 @@ QString FileNamePart(const QString& path) {
 }
 
 // A process matches when the file-name part of its executable, or the whole executable path,
-// equals the name (ASCII letters compared without case).
+// equals the name (ASCII letters compared without case; the name's "\" separators read as "/").
 bool Matches(const tl::ProcessInfo& p, const QString& upperName) {
     return AsciiUpper(FileNamePart(p.exeName)) == upperName || AsciiUpper(p.exeName) == upperName ||
            (!p.fullPath.isEmpty() && (AsciiUpper(p.fullPath) == upperName ||
@@ -33,7 +35,7 @@ bool Matches(const tl::ProcessInfo& p, const QString& upperName) {
 }
 
 bool AnyProcessMatches(TfrmLoomScript& e, const QString& name) {
-    const QString upper = AsciiUpper(name);
+    const QString upper = AsciiUpper(ScriptPath(name));
     const QList<tl::ProcessInfo> processes = e.desktop().processes().list();
     return std::any_of(processes.begin(), processes.end(),
                        [&upper](const tl::ProcessInfo& p) { return Matches(p, upper); });
@@ -64,7 +66,7 @@ void msKillProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
         processes.terminate(pid);
         return;
     }
-    const QString upper = AsciiUpper(target);
+    const QString upper = AsciiUpper(ScriptPath(target));
     const std::int64_t self = getpid();
     bool killSelf = false;
     for (const tl::ProcessInfo& p : processes.list()) {
@@ -77,15 +79,18 @@ void msKillProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     if (killSelf) processes.terminate(self);
 }
 
-// WFP_TIMEOUT in milliseconds; 0 when it sets no limit (unset, 0, negative or not a number).
-qint64 WaitLimitMs(TfrmLoomScript& e, tVarArray& vars) {
+// WFP_TIMEOUT in milliseconds, as the window waits read their limit: nothing when it sets no
+// limit (unset, 0 or not a number); a negative limit has passed before the wait begins.
+std::optional<qint64> WaitLimitMs(TfrmLoomScript& e, tVarArray& vars) {
     long double seconds = 0;
     if (!TextToFloat(e.ResolveParam(QStringLiteral("%WFP_TIMEOUT%"), vars), seconds,
                      formatSettings().decimalSeparator) ||
-        !(seconds > 0))
-        return 0;
-    const long double ms = std::trunc(seconds * 1000);
-    return ms >= 1e15L ? qint64(1e15) : std::max<qint64>(1, qint64(ms));
+        seconds == 0)
+        return std::nullopt;
+    constexpr long double kMax = 1e15L;  // about 30,000 years: no overflow, no practical limit
+    const long double ms = std::clamp<long double>(std::trunc(seconds * 1000), -kMax, kMax);
+    if (ms == 0) return seconds > 0 ? 1 : -1;  // under a millisecond: ends at once, as a limit
+    return qint64(ms);
 }
 
 // Polls snapshots with 1 ms sleeps until a matching process exists (or none does), the
@@ -93,12 +98,12 @@ qint64 WaitLimitMs(TfrmLoomScript& e, tVarArray& vars) {
 void WaitForProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool awaitExists) {
     const QString name = e.ResolveParam(params, vars);
     e.PutVariable(QStringLiteral("WFP_RESULT"), QStringLiteral("TRUE"), vars);
-    const qint64 limit = WaitLimitMs(e, vars);
+    const std::optional<qint64> limit = WaitLimitMs(e, vars);
     QElapsedTimer clock;
     clock.start();
     while (!e.stopFlag() && AnyProcessMatches(e, name) != awaitExists) {
         e.ProcessMessages();
-        if (limit > 0 && clock.elapsed() >= limit) {
+        if (limit && clock.elapsed() >= *limit) {
             e.PutVariable(QStringLiteral("WFP_RESULT"), QStringLiteral("FALSE"), vars);
             return;
         }

@@ -96,6 +96,10 @@ TEST(Arrays, CountAndSort) {
         {"Let>a.1=2\nLet>a.2=10\nLet>a.3=1\nArraySort>a,.n\nSOWrite>%a.1% %a.2% %a.3%", "1 10 2",
          nullptr},
         {"Let>a_1=x\nArraySort>a,\"_n\"\nSOWrite>%a_1%", "x", nullptr},
+        // Punctuation and symbols before digits, digits before letters, in any locale.
+        {"Let>a_1=b\nLet>a_2=~x\nLet>a_3=1\nLet>a_4=A\nLet>a_5=@\nArraySort>a\n"
+         "SOWrite>%a_1% %a_2% %a_3% %a_4% %a_5%",
+         "@ ~x 1 A b", nullptr},
         {"ArraySort>a,x", "", "The index pattern of ArraySort must contain the letter n: x"},
     });
 }

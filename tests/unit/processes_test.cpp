@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "engine/numformat.h"
 #include "tests/support/realprocessdesktop.h"
 #include "tests/support/scriptedhost.h"
 #include "tests/support/testengine.h"
@@ -23,6 +24,7 @@ TEST(Processes, ExistsMatchesNameOrPathWithoutAsciiCase) {
         {"NotePad.EXE", "True"},
         {"/opt/apps/notepad.exe", "True"},
         {"/OPT/APPS/NOTEPAD.EXE", "True"},
+        {"\\opt\\apps\\notepad.exe", "True"},  // either separator
         {"notepad", "False"},
         {"apps/notepad.exe", "False"},
         {"\u00E4pp", "True"},
@@ -57,34 +59,50 @@ TEST(Processes, KillByNameEndsEveryMatchAndByIdOnlyThatOne) {
 }
 
 TEST(Processes, WaitsSetTheResultAndHonourTheTimeOut) {
-    {  // a process that never ends: FALSE after the limit, with the locale's separator
+    // Each case runs on a desktop where "server" runs; "late" starts on the 20th pass of the
+    // event loop, and the stop key is pressed on pass stopAt: a wait that only the stop key
+    // ends prints nothing.
+    const struct {
+        const char* timeout;  // WFP_TIMEOUT, or nullptr for none
+        const char* command;
+        int stopAt;
+        const char* output;
+    } cases[] = {
+        {"0.05", "WaitProcessTerminated>server", 0, "FALSE"},
+        {"0.05", "WaitProcessExists>SERVER", 0, "TRUE"},
+        {nullptr, "WaitProcessExists>late", 0, "TRUE"},
+        {"0", "WaitProcessExists>late", 0, "TRUE"},
+        {"-1", "WaitProcessExists>nobody", 5000, "FALSE"},  // a limit already passed
+        {"0.000001", "WaitProcessExists>nobody", 5000, "FALSE"},
+        {"xyz", "WaitProcessTerminated>server", 5, ""},  // no limit: only the stop ends it
+        {"", "WaitProcessExists>nobody", 5, ""},
+    };
+    for (const auto& c : cases) {
         TestEngine t;
         t.desktop.addProcess(QStringLiteral("/bin/server"));
-        t.run(QStringLiteral(
-            "Let>WFP_TIMEOUT=0.05\nWaitProcessTerminated>server\n"
-            "SOWrite>%WFP_RESULT%\nWaitProcessExists>server\nSOWrite> %WFP_RESULT%"));
-        EXPECT_EQ(t.host.output, QStringLiteral("FALSE TRUE"));
-    }
-    {  // a process that starts while the script waits, with no limit
-        TestEngine t;
         int passes = 0;
         t.host.onProcessEvents = [&] {
-            if (++passes == 20) t.desktop.addProcess(QStringLiteral("/bin/late"));
+            ++passes;
+            if (passes == 20) t.desktop.addProcess(QStringLiteral("/bin/late"));
+            if (passes == c.stopAt) t.engine.StopScript();
         };
-        t.run(QStringLiteral("WaitProcessExists>late\nSOWrite>%WFP_RESULT%"));
-        EXPECT_EQ(t.host.output, QStringLiteral("TRUE"));
-        EXPECT_GE(passes, 20);
+        QString script = QString::fromUtf8(c.command) + QStringLiteral("\nSOWrite>%WFP_RESULT%");
+        if (c.timeout) script.prepend(QStringLiteral("Let>WFP_TIMEOUT=%1\n").arg(c.timeout));
+        t.run(script);
+        EXPECT_EQ(t.host.output, QString::fromUtf8(c.output)) << script.toStdString();
+        EXPECT_LT(passes, 5000) << script.toStdString();
     }
-    {  // the stop key ends a wait without a limit
-        TestEngine t;
-        t.desktop.addProcess(QStringLiteral("/bin/server"));
-        int passes = 0;
-        t.host.onProcessEvents = [&] {
-            if (++passes == 5) t.engine.StopScript();
-        };
-        t.run(QStringLiteral("Let>WFP_TIMEOUT=xyz\nWaitProcessTerminated>server\nSOWrite>after"));
-        EXPECT_EQ(t.host.output, QString());
-    }
+}
+
+TEST(Processes, WaitTimeLimitReadsTheLocaleSeparator) {
+    TestEngine t;
+    const QChar saved = formatSettings().decimalSeparator;
+    formatSettings().decimalSeparator = u',';
+    t.desktop.addProcess(QStringLiteral("/bin/server"));
+    t.run(
+        QStringLiteral("Let>WFP_TIMEOUT=0,05\nWaitProcessTerminated>server\nSOWrite>%WFP_RESULT%"));
+    formatSettings().decimalSeparator = saved;
+    EXPECT_EQ(t.host.output, QStringLiteral("FALSE"));
 }
 
 TEST(Dde, RequestsAndPokesOnTheSimulatedDesktop) {
