@@ -3,6 +3,7 @@
 #include "commands/easypattern.h"
 #include "commands/easypatternkeywords.h"
 #include "commands/ebcdic_table.h"
+#include "engine/textcodec.h"
 
 #include <QList>
 
@@ -35,8 +36,18 @@ QString EscapeClassContent(const QString& text) {
     return out;
 }
 
+// The character a code stands for: codes are bytes of the ANSI code page (Windows-1252), and
+// texts are matched as Unicode, so 128 is the euro sign.
+QChar AnsiChar(int code) {
+    const char byte = char(code);
+    return DecodeWindows1252(&byte, 1)[0];
+}
+
+// A code as class content: "\xHH", or "\x{HHHH}" for the Windows-1252 characters above 255.
 QString HexCode(int code) {
-    return QStringLiteral("\\x%1").arg(code, 2, 16, QChar(u'0'));
+    const int unicode = AnsiChar(code).unicode();
+    if (unicode < 256) return QStringLiteral("\\x%1").arg(code, 2, 16, QChar(u'0'));
+    return QStringLiteral("\\x{%1}").arg(unicode, 4, 16, QChar(u'0'));
 }
 
 const QString kUnexpectedEnd =
@@ -230,7 +241,7 @@ void TEasyPattern::ReadCodes(bool ebcdic) {
     kind_ = TokenKind::String;
     token_.clear();
     for (int code : codes)
-        token_ += QChar(code);
+        token_ += AnsiChar(code);
 }
 
 // Backslash escapes of ebcdic strings: \\ \a \b \e \f \n \r \t \v, \c<letter> and \xHH; any

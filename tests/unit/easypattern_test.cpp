@@ -152,8 +152,13 @@ TEST(EasyPattern, AsciiAndEbcdicCodes) {
         {"[ebcdic(\"\\x41\\n\")]", "(?:\u00C1%)"},
         {"[ebcdic('\\cA')]", R"((?:[\x01]))"},
         {"[ebcdic('\\\\')]", R"((?:[\xe0]))"},
-        {"[ebcdic('\\q')]", "(?:\u00E0\u0098)"},  // an unknown escape keeps its backslash
-        {"[ebcdic(\"a\" 'b')]", "(?:\u0081\u0082)"},
+        {"[ebcdic('\\q')]", "(?:\u00E0\u02DC)"},      // an unknown escape keeps its backslash
+        {"[ebcdic(\"a\" 'b')]", "(?:\u0081\u201A)"},  // ANSI 0x82 is U+201A
+        // Codes are Windows-1252 bytes: those that stand for characters above 255 name them.
+        {"[ascii(128)]", R"((?:[\x{20ac}]))"},
+        {"[ascii(129)]", R"((?:[\x81]))"},
+        {"[ascii(128 159 160)]", "(?:\u20AC\u0178\u00A0)"},
+        {"[ebcdic('b')]", R"((?:[\x{201a}]))"},
     });
 }
 
@@ -260,6 +265,7 @@ TEST(EasyPattern, TranslationsMatchWhatTheyDescribe) {
         {"[ipaddress]", "at 10.0.0.255 now", "10.0.0.255"},
         {"[socialsecuritynumber]", "id 123-45-6789", "123-45-6789"},
         {"[not digit or space]", "a1 b", "a|b"},
+        {"[ascii(128) 1+ digits]", "cost \u20AC12", "\u20AC12"},
     };
     for (const MatchCase& c : cases) {
         QString error;
