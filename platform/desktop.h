@@ -242,8 +242,8 @@ public:
 class IDde {
 public:
     virtual ~IDde() = default;
-    // The value of an item of a service's topic; nothing when the service, topic or item is
-    // unknown.
+    // The value of an item of a service's topic; nothing when no conversation with the service
+    // and topic opens; the empty text for an item the server does not have.
     virtual std::optional<QString> request(const QString& service, const QString& topic,
                                            const QString& item) = 0;
     // Sets an item; false when the service or topic is unknown.

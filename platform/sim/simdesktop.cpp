@@ -819,9 +819,8 @@ std::optional<QString> SimDesktop::request(const QString& service, const QString
                                            const QString& item) {
     const auto conversation = dde_.constFind((service + u'|' + topic).toUpper());
     if (conversation == dde_.constEnd()) return std::nullopt;
-    const auto value = conversation->constFind(item.toUpper());
-    if (value == conversation->constEnd()) return std::nullopt;
-    return *value;
+    // The conversation opens; an item the server does not have gives no data.
+    return conversation->value(item.toUpper());
 }
 
 bool SimDesktop::poke(const QString& service, const QString& topic, const QString& item,

@@ -112,9 +112,10 @@ TEST(Dde, RequestsAndPokesOnTheSimulatedDesktop) {
     t.run(QStringLiteral(
         "DDERequest>excel,SHEET1,r1c1,v,0\nSOWrite>%v%|\n"
         "DDERequest>Nobody,Sheet1,R1C1,v,0\nSOWrite>%v%|\n"
+        "DDERequest>Excel,Sheet1,R9C9,v,0\nSOWrite>%v%|\n"
         "DDEPoke>Excel,Sheet1,R2C1,a, b, c\nDDERequest>Excel,Sheet1,R2C1,v,0\nSOWrite>%v%|\n"
         "DDEPoke>Nobody,x,y,z"));
-    EXPECT_EQ(t.host.output, QStringLiteral("42|DDE_SERVICE_INVALID|a, b, c|"));
+    EXPECT_EQ(t.host.output, QStringLiteral("42|DDE_SERVICE_INVALID||a, b, c|"));
     EXPECT_TRUE(t.host.boxes.isEmpty());
 }
 
