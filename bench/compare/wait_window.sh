@@ -116,7 +116,7 @@ try:
         x.XSync(dpy, 0)
 
     # --- xdotool waiting for the same kind of window ---
-    theirs = []
+    theirs, xdo_failures = [], 0
     for i in range(XDOTOOL_RUNS):
         p = subprocess.Popen(["xdotool", "search", "--sync", "--name", "^Xdo target %d$" % i],
                              env=env, stdout=subprocess.PIPE, preexec_fn=die_with_us)
@@ -124,8 +124,11 @@ try:
         t0 = time.monotonic_ns()
         w = window("Xdo target %d" % i)
         x.XFlush(dpy)
-        read_line(p.stdout)
-        theirs.append((time.monotonic_ns() - t0) / 1e6)
+        # xdotool dies of X errors when a window vanishes under its search (seen under openbox).
+        if p.stdout.readline():
+            theirs.append((time.monotonic_ns() - t0) / 1e6)
+        else:
+            xdo_failures += 1
         p.wait()
         x.XDestroyWindow(dpy, w)
         x.XSync(dpy, 0)
@@ -147,8 +150,11 @@ try:
           % (" + openbox" if use_wm else "", OTHERS))
     print("taskloom WaitWindowOpen: median %.2f ms, p90 %.2f ms, max %.2f ms (%d runs)"
           % (statistics.median(ours), q(ours, 0.9), max(ours), len(ours)))
-    print("xdotool search --sync:   median %.2f ms, p90 %.2f ms (%d runs)"
-          % (statistics.median(theirs), q(theirs, 0.9), len(theirs)))
+    if not theirs:
+        sys.exit("xdotool died of X errors in every run")
+    print("xdotool search --sync:   median %.2f ms, p90 %.2f ms (%d runs%s)"
+          % (statistics.median(theirs), q(theirs, 0.9), len(theirs),
+             ", %d more died of X errors" % xdo_failures if xdo_failures else ""))
     print("ratio (median): %.0fx faster" % (statistics.median(theirs) / statistics.median(ours)))
     print("waiting 10 s for a window that never comes: %.3f s CPU in %.2f s wall = %.2f%% of one core"
           % (cpu, wall, 100.0 * cpu / wall))
