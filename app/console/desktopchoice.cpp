@@ -12,33 +12,33 @@ DesktopChoice::~DesktopChoice() {
     xvfb.reset();
 }
 
-std::unique_ptr<DesktopChoice> OpenDesktop(const QString& specIn, QString* error) {
-    QString spec = specIn;
-    if (spec.isEmpty()) {
+std::unique_ptr<DesktopChoice> OpenDesktop(const QString& nameIn, QString* error) {
+    QString name = nameIn;
+    if (name.isEmpty()) {
         if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-            spec = QStringLiteral("x11");
+            name = QStringLiteral("x11");
         else if (XvfbServer::installed())
-            spec = QStringLiteral("xvfb");
+            name = QStringLiteral("xvfb");
         else
-            spec = QStringLiteral("sim");
+            name = QStringLiteral("sim");
     }
     auto choice = std::make_unique<DesktopChoice>();
-    if (spec == QLatin1String("sim") || spec.startsWith(QLatin1String("sim:"))) {
+    if (name == QLatin1String("sim") || name.startsWith(QLatin1String("sim:"))) {
         auto sim = std::make_unique<tl::sim::SimDesktop>();
-        if (spec.size() > 4 && !tl::sim::LoadScene(*sim, spec.mid(4), error)) return nullptr;
+        if (name.size() > 4 && !tl::sim::LoadScene(*sim, name.mid(4), error)) return nullptr;
         choice->desktop = std::move(sim);
         return choice;
     }
     QString display;
-    if (spec == QLatin1String("xvfb")) {
+    if (name == QLatin1String("xvfb")) {
         choice->xvfb = std::make_unique<XvfbServer>();
         if (!choice->xvfb->start()) {
             *error = choice->xvfb->error();
             return nullptr;
         }
         display = choice->xvfb->display();
-    } else if (spec != QLatin1String("x11")) {
-        *error = QStringLiteral("unknown desktop: %1 (use x11, xvfb or sim)").arg(spec);
+    } else if (name != QLatin1String("x11")) {
+        *error = QStringLiteral("unknown desktop: %1 (use x11, xvfb or sim)").arg(name);
         return nullptr;
     }
     choice->desktop = tl::x11::X11Desktop::open(display, error);

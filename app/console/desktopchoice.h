@@ -16,4 +16,4 @@ struct DesktopChoice {
 };
 
 // Opens the desktop named by --desktop (empty: the default); nullptr with *error on failure.
-std::unique_ptr<DesktopChoice> OpenDesktop(const QString& spec, QString* error);
+std::unique_ptr<DesktopChoice> OpenDesktop(const QString& name, QString* error);

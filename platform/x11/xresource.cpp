@@ -30,9 +30,9 @@ std::int64_t ClientPids::of(Window w) {
     req->XResReqType = X_XResQueryClientIds;
     req->numSpecs = 1;
     req->length += sz_xXResClientIdSpec / 4;
-    xXResClientIdSpec spec{CARD32(w), X_XResLocalClientPIDMask};
+    xXResClientIdSpec idSpec{CARD32(w), X_XResLocalClientPIDMask};
     const long specBytes = sz_xXResClientIdSpec;
-    Data(dpy, reinterpret_cast<const char*>(&spec), specBytes);
+    Data(dpy, reinterpret_cast<const char*>(&idSpec), specBytes);
     xXResQueryClientIdsReply reply;
     std::int64_t pid = 0;
     // An error (an old server, a window that is gone) ends here: the error handler ignores it.
@@ -43,7 +43,7 @@ std::int64_t ClientPids::of(Window w) {
         } else if (bytes > 0) {
             std::vector<char> data(bytes);
             _XRead(dpy, data.data(), long(bytes));
-            // Values: a client id spec, a length and that many bytes (a CARD32 pid).
+            // Values: a client id specifier, a length and that many bytes (a CARD32 pid).
             std::size_t at = 0;
             for (CARD32 i = 0; i < reply.numIds && at + 12 <= bytes; ++i) {
                 xXResClientIdSpec valueSpec;
