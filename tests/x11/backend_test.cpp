@@ -13,26 +13,9 @@ namespace {
 using tl::WindowId;
 using x11test::WaitUntil;
 
-class Backend : public ::testing::TestWithParam<bool> {
+class Backend : public x11test::DesktopTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(x11test::Display().isEmpty()) << "Xvfb did not start";
-        if (GetParam()) {
-            ASSERT_TRUE(wm.start()) << "openbox did not start";
-        }
-        ASSERT_TRUE(probe.start());
-        desktop = x11test::OpenDesktop();
-        ASSERT_TRUE(desktop);
-    }
     tl::IWindows& windows() { return desktop->windows(); }
-    // Waits for a condition, handling the events that arrive meanwhile (as a script's event
-    // loop does).
-    bool until(const std::function<bool()>& condition) {
-        return WaitUntil([&] {
-            desktop->pumpEvents();
-            return condition();
-        });
-    }
     // Shown, and under a window manager framed: the client's corner is inside the frame.
     bool settled(WindowId w) {
         return until([&] {
@@ -42,10 +25,6 @@ protected:
                     windows().clientToScreen(w, {0, 0}) != tl::Point{r->left, r->top});
         });
     }
-
-    x11test::WindowManager wm;
-    x11test::Probe probe;
-    std::unique_ptr<tl::x11::X11Desktop> desktop;
 };
 
 TEST_P(Backend, EnumerationTitlesAndClasses) {

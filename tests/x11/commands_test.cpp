@@ -9,27 +9,14 @@ namespace {
 
 using x11test::WaitUntil;
 
-class Commands : public ::testing::TestWithParam<bool> {
+class Commands : public x11test::DesktopTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(x11test::Display().isEmpty()) << "Xvfb did not start";
-        if (GetParam()) {
-            ASSERT_TRUE(wm.start()) << "openbox did not start";
-        }
-        ASSERT_TRUE(probe.start());
-        desktop = x11test::OpenDesktop();
-        ASSERT_TRUE(desktop);
-    }
     // The id of the top-level window with that title, once it is there.
     tl::WindowId window(const QString& title) {
         tl::WindowId id = 0;
         WaitUntil([&] { return (id = desktop->windows().findTopLevelByTitle(title)) != 0; });
         return id;
     }
-
-    x11test::WindowManager wm;
-    x11test::Probe probe;
-    std::unique_ptr<tl::x11::X11Desktop> desktop;
 };
 
 TEST_P(Commands, RealProgramsThroughAScript) {

@@ -92,16 +92,11 @@ private:
     ::Window window_ = 0;
 };
 
-class Input : public ::testing::TestWithParam<bool> {
+class Input : public x11test::DesktopTest {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(x11test::Display().isEmpty()) << "Xvfb did not start";
-        if (GetParam()) {
-            ASSERT_TRUE(wm.start()) << "openbox did not start";
-        }
-        ASSERT_TRUE(probe.start());
-        desktop = x11test::OpenDesktop();
-        ASSERT_TRUE(desktop);
+        x11test::DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
         engine = std::make_unique<TfrmLoomScript>(host, *desktop,
                                                   QStringList{QStringLiteral("taskloom-test")});
         RegisterAllCommands(*engine);
@@ -109,12 +104,6 @@ protected:
     void TearDown() override {
         engine.reset();
         desktop.reset();
-    }
-    bool until(const std::function<bool()>& condition) {
-        return WaitUntil([&] {
-            desktop->pumpEvents();
-            return condition();
-        });
     }
     // The probe's window "pad" at 100,100 (300 x 200, white), shown and in front.
     WindowId openPad() {
@@ -146,9 +135,6 @@ protected:
 
     ScopedConfigHome config;
     QTemporaryDir dir;
-    x11test::WindowManager wm;
-    x11test::Probe probe;
-    std::unique_ptr<tl::x11::X11Desktop> desktop;
     ScriptedHost host;
     std::unique_ptr<TfrmLoomScript> engine;
 };

@@ -3,6 +3,8 @@
 // display, and waits on conditions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -86,5 +88,32 @@ private:
 };
 
 ConsoleResult RunConsole(const QString& script);
+
+// A test on the private display with the probe client and a desktop of its own; the parameter
+// tells whether openbox runs.
+class DesktopTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Display().isEmpty()) << "Xvfb did not start";
+        if (GetParam()) {
+            ASSERT_TRUE(wm.start()) << "openbox did not start";
+        }
+        ASSERT_TRUE(probe.start());
+        desktop = OpenDesktop();
+        ASSERT_TRUE(desktop);
+    }
+    // Waits for a condition, handling the events that arrive meanwhile (as a script's event
+    // loop does).
+    bool until(const std::function<bool()>& condition) {
+        return WaitUntil([&] {
+            desktop->pumpEvents();
+            return condition();
+        });
+    }
+
+    WindowManager wm;
+    Probe probe;
+    std::unique_ptr<tl::x11::X11Desktop> desktop;
+};
 
 }  // namespace x11test
