@@ -249,17 +249,12 @@ void msGetWindowSize(TfrmLoomScript& e, const QString& params, tVarArray& vars) 
 
 // The first descendant of a window, in child enumeration order, that is shown and has a title.
 WindowId FirstVisibleTitledChild(tl::IWindows& windows, WindowId top) {
-    std::vector<WindowId> pending;
-    const QList<WindowId> kids = windows.childWindows(top);
-    pending.assign(kids.rbegin(), kids.rend());
-    while (!pending.empty()) {
-        const WindowId w = pending.back();
-        pending.pop_back();
-        if (windows.isVisible(w) && !windows.title(w).isEmpty()) return w;
-        const QList<WindowId> grandchildren = windows.childWindows(w);
-        pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
-    }
-    return 0;
+    WindowId found = 0;
+    VisitDescendants(windows, top, [&](WindowId w) {
+        if (windows.isVisible(w) && !windows.title(w).isEmpty()) found = w;
+        return found != 0;
+    });
+    return found;
 }
 
 // GetActiveWindow and GAC: title (or handle), left, top and optionally width and height of the

@@ -50,20 +50,12 @@ bool WalkSearchedWindows(tl::IWindows& windows, int wfType, Visit visit) {
             visit(top, title))
             return true;
         if (wfType <= 0) continue;
-        // Descendants depth first, each before its own children, in child enumeration order.
-        std::vector<WindowId> pending;
-        const QList<WindowId> kids = windows.childWindows(top);
-        pending.assign(kids.rbegin(), kids.rend());
-        while (!pending.empty()) {
-            const WindowId w = pending.back();
-            pending.pop_back();
+        const bool stopped = VisitDescendants(windows, top, [&](WindowId w) {
             const QString childTitle = windows.title(w);
-            if (!childTitle.isEmpty() && (wfType == 1 || windows.isVisible(w)) &&
-                visit(w, childTitle))
-                return true;
-            const QList<WindowId> grandchildren = windows.childWindows(w);
-            pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
-        }
+            return !childTitle.isEmpty() && (wfType == 1 || windows.isVisible(w)) &&
+                   visit(w, childTitle);
+        });
+        if (stopped) return true;
     }
     return false;
 }
@@ -236,17 +228,12 @@ std::vector<WindowTreeEntry> ListWindowTree(TfrmLoomScript& e) {
         if (e.stopFlag()) break;
         const QString text = WindowText(windows, top);
         if (!text.isEmpty()) out.push_back({true, top, windows.className(top), text});
-        std::vector<WindowId> pending;
-        const QList<WindowId> kids = windows.childWindows(top);
-        pending.assign(kids.rbegin(), kids.rend());
-        while (!pending.empty() && !e.stopFlag()) {
-            const WindowId w = pending.back();
-            pending.pop_back();
+        VisitDescendants(windows, top, [&](WindowId w) {
+            if (e.stopFlag()) return true;
             const QString childText = WindowText(windows, w);
             if (!childText.isEmpty()) out.push_back({false, w, windows.className(w), childText});
-            const QList<WindowId> grandchildren = windows.childWindows(w);
-            pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
-        }
+            return false;
+        });
     }
     return out;
 }

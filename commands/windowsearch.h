@@ -32,6 +32,23 @@ bool IsOwnWindow(tl::IWindows& windows, tl::WindowId window);
 // descendants: on whenever scripts run inside the full application; the editor records its
 // window and the macro-properties window when it starts a run. Off by default, so a script
 // finds the program's other windows (its message windows and dialogs) like any other.
+// Calls visit with each descendant of a window, depth first, each before its own children, in
+// child enumeration order, until visit returns true; true when it did.
+template <typename Visit>
+bool VisitDescendants(tl::IWindows& windows, tl::WindowId top, Visit visit) {
+    std::vector<tl::WindowId> pending;
+    const QList<tl::WindowId> kids = windows.childWindows(top);
+    pending.assign(kids.rbegin(), kids.rend());
+    while (!pending.empty()) {
+        const tl::WindowId w = pending.back();
+        pending.pop_back();
+        if (visit(w)) return true;
+        const QList<tl::WindowId> grandchildren = windows.childWindows(w);
+        pending.insert(pending.end(), grandchildren.rbegin(), grandchildren.rend());
+    }
+    return false;
+}
+
 struct OwnWindowExclusion {
     bool on = false;
     tl::WindowId editor = 0;
