@@ -68,9 +68,7 @@ bool X11Desktop::Impl::waitUntil(const std::function<bool()>& done, int timeoutM
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl)
-    : d(std::move(impl)),
-      keys_(std::make_unique<X11Keymap>(d->dpy)),
-      clipboard_(X11Clipboard::open(QByteArray(DisplayString(d->dpy)))) {}
+    : d(std::move(impl)), keys_(std::make_unique<X11Keymap>(d->dpy)) {}
 
 X11Desktop::~X11Desktop() {
     // The clipboard first: it hands its contents to a clipboard manager before it goes.
@@ -96,16 +94,27 @@ void X11Desktop::pumpEvents() {
 
 // --- IClipboard ---
 
+X11Clipboard* X11Desktop::ownClipboard() {
+    if (!clipboardTried_) {
+        clipboardTried_ = true;
+        clipboard_ = X11Clipboard::open(QByteArray(DisplayString(d->dpy)));
+    }
+    return clipboard_.get();
+}
+
 std::optional<QString> X11Desktop::text() {
-    return clipboard_ ? clipboard_->text() : std::nullopt;
+    X11Clipboard* const c = ownClipboard();
+    return c ? c->text() : std::nullopt;
 }
 
 bool X11Desktop::setText(const QString& value) {
-    return clipboard_ && clipboard_->setText(value);
+    X11Clipboard* const c = ownClipboard();
+    return c && c->setText(value);
 }
 
 bool X11Desktop::setImage(const QImage& image) {
-    return clipboard_ && clipboard_->setImage(image);
+    X11Clipboard* const c = ownClipboard();
+    return c && c->setImage(image);
 }
 
 bool X11Desktop::suspendScreenSaver() {

@@ -126,10 +126,13 @@ private:
     void deiconify(WindowId window);
     void setMaximized(WindowId window, bool on);
     explicit X11Desktop(std::unique_ptr<Impl> impl);
+    // The clipboard's own connection, opened at first use: most runs never touch it.
+    X11Clipboard* ownClipboard();
     std::unique_ptr<Impl> d;
     LinuxProcesses processes_;
     std::unique_ptr<X11Keymap> keys_;
     std::unique_ptr<X11Clipboard> clipboard_;
+    bool clipboardTried_ = false;
     std::map<char32_t, unsigned char> unicodeDown_;  // key codes of Unicode keys held down
 };
 
