@@ -3,45 +3,25 @@
 // message processing), typing text, and screen captures to BMP and JPEG files.
 #include <benchmark/benchmark.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 
-#include "commands/commands.h"
+#include "bench/benchrun.h"
 #include "commands/rectchecksum.h"
 #include "commands/sendkeys.h"
-#include "engine/loomscript.h"
-#include "engine/nulluihost.h"
 #include "platform/sim/simdesktop.h"
 
 namespace {
 
-std::function<void(TfrmLoomScript&)> g_body;
-
-void RunBody(TfrmLoomScript& e, const QString&, tVarArray&) {
-    g_body(e);
-}
-
 // Runs the body inside a script run (typing stops outside one) on a desktop with a noisy
 // screen and an edit window in front.
-void InsideRun(const std::function<void(TfrmLoomScript&)>& body) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.scp");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("SOWrite>x\n");
-    f.close();
-    NullUiHost host;
+void InsideRun(std::function<void(TfrmLoomScript&)> body) {
     tl::sim::SimDesktop desktop;
     for (int y = 0; y < 768; y += 3)
         for (int x = 0; x < 1024; x += 5)
             desktop.setPixel({x, y}, (x * 7919 + y * 104729) & 0xFFFFFF);
     desktop.setForeground(desktop.addWindow({}, "Edit"));
-    TfrmLoomScript engine(host, desktop, {QStringLiteral("bench")});
-    RegisterAllCommands(engine);
-    engine.handlers().add("ConsoleWrite", RunBody);
-    g_body = body;
-    engine.RunFile(path);
+    benchrun::InsideRun(desktop, std::move(body));
 }
 
 void BM_RectCheckSumFunction(benchmark::State& state) {

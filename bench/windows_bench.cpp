@@ -3,33 +3,16 @@
 // 2,000 top-level windows with two children each.
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 
-#include "commands/commands.h"
+#include "bench/benchrun.h"
 #include "commands/windowsearch.h"
-#include "engine/loomscript.h"
-#include "engine/nulluihost.h"
 #include "platform/sim/simdesktop.h"
 
 namespace {
 
-std::function<void(TfrmLoomScript&)> g_body;
-
-void RunBody(TfrmLoomScript& e, const QString&, tVarArray&) {
-    g_body(e);
-}
-
 // Runs the body inside a script run (searches stop outside one), on a desktop of n windows.
 void InsideRun(int n, std::function<void(TfrmLoomScript&)> body) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.scp");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("SOWrite>x\n");
-    f.close();
-    NullUiHost host;
     tl::sim::SimDesktop desktop;
     for (int i = 0; i < n; ++i) {
         const tl::WindowId w =
@@ -37,11 +20,7 @@ void InsideRun(int n, std::function<void(TfrmLoomScript&)> body) {
         desktop.addWindow({}, "Toolbar", w);
         desktop.addWindow(QStringLiteral("Status %1").arg(i), "Status", w);
     }
-    TfrmLoomScript engine(host, desktop, {QStringLiteral("bench")});
-    RegisterAllCommands(engine);
-    g_body = std::move(body);
-    engine.handlers().add("ConsoleWrite", RunBody);
-    engine.RunFile(path);
+    benchrun::InsideRun(desktop, std::move(body));
 }
 
 void BM_MatchExact(benchmark::State& state) {
