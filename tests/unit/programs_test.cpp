@@ -8,9 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include "commands/programrunner.h"
 #include "tests/support/stubtools.h"
@@ -153,11 +155,25 @@ TEST(Run, WhatTheProgramInherits) {
     EXPECT_TRUE(environ.readAll().split('\0').contains("TL_RUN_PROBE=hello there"));
     for (const char* fd : {"fd/0", "fd/1", "fd/2"})
         EXPECT_EQ(ReadLink(proc + QLatin1String(fd)), QStringLiteral("/dev/null")) << fd;
-    const QStringList fds =
-        QDir(proc + QStringLiteral("fd"))
-            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    EXPECT_EQ(QSet<QString>(fds.begin(), fds.end()),
-              (QSet<QString>{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    // While the program starts, its loader and libc briefly hold files of their own (the loader
+    // cache, libraries, locale data); wait for those to close before counting descriptors.
+    const QSet<QString> standard{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+    QSet<QString> open;
+    QElapsedTimer settle;
+    settle.start();
+    for (;;) {
+        const QStringList fds =
+            QDir(proc + QStringLiteral("fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        open = QSet<QString>(fds.begin(), fds.end());
+        if (open == standard || settle.elapsed() > 5000)
+            break;
+        QThread::msleep(10);
+    }
+    QStringList extra;
+    for (const QString& fd : open - standard)
+        extra << fd + QStringLiteral(" -> ") + ReadLink(proc + QStringLiteral("fd/") + fd);
+    EXPECT_TRUE(extra.isEmpty()) << extra.join(QStringLiteral(", ")).toStdString();
     QFile stat(proc + QStringLiteral("stat"));
     ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
     const QByteArray line = stat.readAll();
