@@ -4,7 +4,6 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/runepoch.h"
 #include "commands/sendkeys.h"
 #include "engine/loomscript.h"
 #include "engine/strutil.h"
@@ -255,7 +254,6 @@ void Register(TfrmLoomScript& engine) {
     TfrmLoomScript* e = &engine;
     engine.releaseModifiers = [e] {
         SendCodes(*e, {TSendKeys::kShiftUp, TSendKeys::kCtrlUp, TSendKeys::kAltUp});
-        ++RunsEnded(*e);
     };
 }
 

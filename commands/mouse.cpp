@@ -2,32 +2,15 @@
 // user's settings), the pointer and caret positions and MouseOver.
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/runepoch.h"
 #include "commands/strictint.h"
 #include "commands/windowsearch.h"
 #include "engine/loomscript.h"
 #include "engine/strutil.h"
 #include "platform/regstore.h"
 
-#include <unordered_map>
-
 namespace {
 
 using tl::MouseButton;
-
-// The mouse-button order of one run: read from the registry at the first click of a run (or
-// by the engine's hook before it starts) and kept until the run ends.
-struct ButtonOrder {
-    bool known = false;
-    const RunState* run = nullptr;
-    std::uint64_t epoch = 0;  // RunsEnded when it was read
-    bool swapped = false;
-};
-
-ButtonOrder& OrderOf(TfrmLoomScript& e) {
-    static std::unordered_map<const TfrmLoomScript*, ButtonOrder> orders;
-    return orders[&e];
-}
 
 // "0" is the normal order; any other text, an empty one included, exchanges the buttons. A
 // value that is missing or not text cannot be read as text: normal order.
@@ -41,15 +24,9 @@ bool ReadSwapSetting() {
     return value->text != QLatin1String("0");
 }
 
+// The button order read when the run started.
 bool ButtonsSwapped(TfrmLoomScript& e) {
-    ButtonOrder& order = OrderOf(e);
-    const std::uint64_t epoch = RunsEnded(e);
-    if (order.known && order.epoch == epoch && (!order.run || order.run == e.currentRun())) {
-        order.run = e.currentRun();  // a value the hook read belongs to the run that follows
-        return order.swapped;
-    }
-    order = {true, e.currentRun(), epoch, ReadSwapSetting()};
-    return order.swapped;
+    return e.currentRun() && e.currentRun()->mouseButtonsSwapped;
 }
 
 void Buttons(TfrmLoomScript& e, MouseButton button, int presses) {
@@ -224,10 +201,7 @@ constexpr HandlerEntry kMouseHandlers[] = {
 
 void Register(TfrmLoomScript& engine) {
     engine.handlers().add(kMouseHandlers);
-    TfrmLoomScript* e = &engine;
-    engine.readMouseButtonOrder = [e] {
-        OrderOf(*e) = {true, nullptr, RunsEnded(*e), ReadSwapSetting()};
-    };
+    engine.readMouseButtonOrder = ReadSwapSetting;
 }
 
 }  // namespace

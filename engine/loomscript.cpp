@@ -202,7 +202,7 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
     } else {
         loaded = ReadTextLines(script, run.lines) == ReadTextResult::Ok;
     }
-    if (encryptedScript && readMouseButtonOrder) readMouseButtonOrder();
+    run.mouseButtonsSwapped = readMouseButtonOrder && readMouseButtonOrder();
     if (!loaded) {
         MessageDlg(QStringLiteral("Error Attempting to open") + QStringLiteral(" : ") + script,
                    MsgKind::Warning, 0, mbOK);

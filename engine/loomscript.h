@@ -81,6 +81,7 @@ struct RunState {
     QString logLevel;
     QString logReset;
     int vbLineCount = 0;
+    bool mouseButtonsSwapped = false;  // the button order the mouse commands use in this run
 
     std::vector<std::unique_ptr<TEventHandlers>> eventHandlers;
     std::unique_ptr<JumpCache> jumps;  // jump targets, rebuilt after Include changes the lines
@@ -221,8 +222,9 @@ public:
     // Reads an encrypted script into lines in memory; false when it cannot be read.
     std::function<bool(const QString& file, const QString& marker, QStringList& lines)>
         decryptScript;
-    // Reads the mouse-button order the mouse commands use for the rest of the run.
-    std::function<void()> readMouseButtonOrder;
+    // Reads the mouse-button order from the user's settings at the start of every run: true when
+    // the primary and secondary buttons are exchanged.
+    std::function<bool()> readMouseButtonOrder;
 
     // ---- Process-wide state ----
     bool vbscriptAvailable = false;

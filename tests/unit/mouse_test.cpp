@@ -112,6 +112,16 @@ TEST(MouseButtons, SwapSettingValues) {
     }
 }
 
+// The order is read when a run starts: a change of the setting counts from the next run.
+TEST(MouseButtons, OrderHoldsForTheWholeRun) {
+    Mouse f;
+    EXPECT_EQ(
+        f.run(QStringLiteral("LClick\nRegistryWriteKey>HKEY_CURRENT_USER,Control Panel\\Mouse,"
+                             "SwapMouseButtons,yes\nLClick")),
+        "L+ L- L+ L-");
+    EXPECT_EQ(f.run(QStringLiteral("LClick")), "R+ R-");
+}
+
 TEST(MouseButtons, ClickAtThePointerWithoutMoving) {
     Mouse f;
     f.t.desktop.moveTo({7, 8});
