@@ -2,29 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/csvsplit.h"
-#include "tests/support/testengine.h"
+#include "tests/support/scriptcases.h"
 
 namespace {
-
-struct Case {
-    const char* script;
-    const char* output;
-    const char* error;  // the message of the one error box, or nullptr
-};
-
-void RunCases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        TestEngine t;
-        t.run(QString::fromUtf8(c.script));
-        EXPECT_EQ(t.host.output, QString::fromUtf8(c.output)) << c.script;
-        QStringList expected;
-        if (c.error) expected << QString::fromUtf8(c.error);
-        QStringList messages;
-        for (const QString& box : t.host.boxes)
-            messages << box.mid(box.indexOf(QLatin1String(" - ")) + 3);
-        EXPECT_EQ(messages, expected) << c.script;
-    }
-}
 
 TEST(Arrays, CsvLineSplitting) {
     const struct {
@@ -78,7 +58,7 @@ TEST(Arrays, CsvFileReadsAnsiAndMarkedUtf8) {
 }
 
 TEST(Arrays, CountAndSort) {
-    RunCases({
+    RunScriptCases({
         {"Let>a_1=x\nLet>a_2=y\nLet>a_3=z\nArrayCount>a,n\nSOWrite>%n%", "3", nullptr},
         {"Let>a_0=w\nLet>a_1=x\nLet>a_2=y\nLet>a_3=z\nLet>a_4=v\nArrayCount>a,n\nSOWrite>%n%", "5",
          nullptr},
@@ -119,7 +99,7 @@ TEST(Arrays, Dim) {
         EXPECT_EQ(top.variables[at].arrayFlag, 1);
     }
     EXPECT_LT(top.find(u"LIST_4"), 0);
-    RunCases({
+    RunScriptCases({
         {"ArrayDim>a,2\nArrayCount>a,n\nSOWrite>%n% %a%", "2 <array>", nullptr},
         {"Let>s=2\nArrayDim>a,s\nLet>a_1=x\nArrayDim>a,2\nSOWrite>%a_1%", "x", nullptr},
         {"ArrayDim>a,0\nArrayCount>a,n\nSOWrite>%n% %a%", "0 <array>", nullptr},
@@ -130,7 +110,7 @@ TEST(Arrays, Dim) {
 }
 
 TEST(Arrays, DimInsideASubroutineIsLocal) {
-    RunCases({
+    RunScriptCases({
         {"Let>LOCALVARS=1\nGosub>s\nArrayCount>a,n\nSOWrite> after %n%\n"
          "SRT>s\nArrayDim>a,2\nArrayCount>a,n\nSOWrite>inside %n%\nEND>s",
          "inside 2 after 0", nullptr},

@@ -3,28 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "commands/regex.h"
-#include "tests/support/testengine.h"
+#include "tests/support/scriptcases.h"
 
 namespace {
 
-struct Case {
-    const char* script;
-    const char* output;
-    const char* error;  // the message of the one error box, or nullptr
-};
-
-void RunCases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        TestEngine t;
-        t.run(u'\uFEFF' + QString::fromUtf8(c.script));
-        EXPECT_EQ(t.host.output, QString::fromUtf8(c.output)) << c.script;
-        QStringList expected;
-        if (c.error) expected << QString::fromUtf8(c.error);
-        QStringList messages;
-        for (const QString& box : t.host.boxes)
-            messages << box.mid(box.indexOf(QLatin1String(" - ")) + 3);
-        EXPECT_EQ(messages, expected) << c.script;
-    }
+// Scripts carry a byte-order mark, so characters beyond Windows-1252 reach the pattern as written.
+void RunCases(std::initializer_list<ScriptCase> cases) {
+    RunScriptCases(cases, QString(QChar(0xFEFF)));
 }
 
 TEST(RegEx, MatchesAndCount) {
