@@ -22,14 +22,18 @@ inline void RunBody(TfrmLoomScript& e, const QString&, tVarArray&) {
     Body()(e);
 }
 
+// Writes a script file into the folder; returns its path.
+inline QString WriteScript(const QTemporaryDir& dir, const char* name, const char* text) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0) qFatal("cannot write %s", name);
+    return path;
+}
+
 // Runs the body during a script run on the desktop, with every command family registered.
 inline void InsideRun(tl::Desktop& desktop, std::function<void(TfrmLoomScript&)> body) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("bench.scp");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("SOWrite>x\n");
-    f.close();
+    const QString path = WriteScript(dir, "bench.scp", "SOWrite>x\n");
     NullUiHost host;
     TfrmLoomScript engine(host, desktop, {QStringLiteral("bench")});
     RegisterAllCommands(engine);

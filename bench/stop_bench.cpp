@@ -2,12 +2,11 @@
 // signal or the stop key would), while the script runs a tight loop or waits.
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "bench/benchrun.h"
 #include "commands/commands.h"
 #include "engine/loomscript.h"
 #include "engine/nulluihost.h"
@@ -19,11 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 void BM_StopLatency(benchmark::State& state, const char* script) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("stop.scp");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(script);
-    f.close();
+    const QString path = benchrun::WriteScript(dir, "stop.scp", script);
     NullUiHost host;
     tl::sim::SimDesktop desktop;
     TfrmLoomScript engine(host, desktop, {QStringLiteral("bench")});
