@@ -28,8 +28,11 @@ QString FileNamePart(const QString& path) {
 
 // A process matches when the file-name part of its executable, or the whole executable path,
 // equals the name (ASCII letters compared without case; the name's "\" separators read as "/").
+// The name it was started under counts too: a script runs as its interpreter, a link as its
+// target, yet users know them by that name.
 bool Matches(const tl::ProcessInfo& p, const QString& upperName) {
     return AsciiUpper(FileNamePart(p.exeName)) == upperName || AsciiUpper(p.exeName) == upperName ||
+           (!p.startName.isEmpty() && AsciiUpper(p.startName) == upperName) ||
            (!p.fullPath.isEmpty() && (AsciiUpper(p.fullPath) == upperName ||
                                       AsciiUpper(FileNamePart(p.fullPath)) == upperName));
 }

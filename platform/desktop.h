@@ -175,8 +175,9 @@ public:
 
 struct ProcessInfo {
     std::int64_t pid = 0;
-    QString exeName;   // file name of the executable
-    QString fullPath;  // full path of the executable; empty when unknown
+    QString exeName;    // file name of the executable
+    QString fullPath;   // full path of the executable; empty when unknown
+    QString startName;  // the name it was started under when that differs (a script, a link)
 };
 
 enum class WindowMode { Normal, Minimized, Maximized, Hidden };

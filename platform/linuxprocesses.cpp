@@ -95,9 +95,11 @@ QList<ProcessInfo> LinuxProcesses::list() {
         ProcessInfo info;
         info.pid = pid;
         info.fullPath = ExecutablePath(pid);
+        const QString started = CommandName(pid, comm);
         info.exeName = info.fullPath.isEmpty()
-                           ? CommandName(pid, comm)
+                           ? started
                            : info.fullPath.mid(info.fullPath.lastIndexOf(u'/') + 1);
+        if (started != info.exeName) info.startName = started;
         if (!info.exeName.isEmpty()) out << info;
     }
     ::closedir(proc);

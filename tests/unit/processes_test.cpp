@@ -165,6 +165,26 @@ TEST(RealProcesses, StartFindKillAndWait) {
     EXPECT_TRUE(r.desktop.real.exitCode(pid).has_value());
 }
 
+// A script runs as its interpreter; it is found and ended by its own name.
+TEST(RealProcesses, ScriptsGoByTheirOwnName) {
+    RealEngine r;
+    const QString name =
+        QStringLiteral("tl%1.sh").arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+    const QString path = r.dir.filePath(name);
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile :; do sleep 0.1; done\n");
+    script.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::int64_t pid = r.start(path, {});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(r.run(QStringLiteral("Let>WFP_TIMEOUT=5\nWaitProcessExists>%1\nKillProcess>%1\n"
+                                   "WaitProcessTerminated>%1\nSOWrite>%WFP_RESULT%")
+                        .arg(name)),
+              QStringLiteral("TRUE"));
+    EXPECT_TRUE(r.desktop.real.exitCode(pid).has_value());
+}
+
 TEST(RealProcesses, KillById) {
     RealEngine r;
     const QString path = r.uniqueSleep();
