@@ -131,6 +131,12 @@ struct RealEngine {
         engine.RunFile(path, QStringLiteral("0"), QStringLiteral("test"));
         return host.output;
     }
+    // Waits for a process of that name, ends it and waits for it to go: WFP_RESULT of that wait.
+    QString findAndKill(const QString& name) {
+        return run(QStringLiteral("Let>WFP_TIMEOUT=5\nWaitProcessExists>%1\nKillProcess>%1\n"
+                                  "WaitProcessTerminated>%1\nSOWrite>%WFP_RESULT%")
+                       .arg(name));
+    }
     // A copy of sleep under a name no other process has, so name-wide kills touch only ours.
     QString uniqueSleep() {
         const QString name = QStringLiteral("tlsleep%1")
@@ -178,10 +184,7 @@ TEST(RealProcesses, ScriptsGoByTheirOwnName) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const std::int64_t pid = r.start(path, {});
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(r.run(QStringLiteral("Let>WFP_TIMEOUT=5\nWaitProcessExists>%1\nKillProcess>%1\n"
-                                   "WaitProcessTerminated>%1\nSOWrite>%WFP_RESULT%")
-                        .arg(name)),
-              QStringLiteral("TRUE"));
+    EXPECT_EQ(r.findAndKill(name), QStringLiteral("TRUE"));
     EXPECT_TRUE(r.desktop.real.exitCode(pid).has_value());
 }
 
@@ -213,10 +216,7 @@ TEST(RealProcesses, AProcessThatIgnoresTermIsKilled) {
         r.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec '%1' 30").arg(path)});
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(r.run(QStringLiteral("Let>WFP_TIMEOUT=5\nWaitProcessExists>%1\nKillProcess>%1\n"
-                                   "WaitProcessTerminated>%1\nSOWrite>%WFP_RESULT%")
-                        .arg(name)),
-              QStringLiteral("TRUE"));
+    EXPECT_EQ(r.findAndKill(name), QStringLiteral("TRUE"));
     EXPECT_TRUE(r.desktop.real.exitCode(pid).has_value());
 }
 
