@@ -219,13 +219,15 @@ TEST(Run, WindowModeReachesAWindowThatComesAfterTheCommand) {
     TestEngine t;
     tl::WindowId window = 0;
     t.host.onProcessEvents = [&] {
+        if (window && t.desktop.window(window)->minimized) t.engine.StopScript();
         const QList<std::int64_t> children = ChildrenNamed("sleep");
         if (window || children.isEmpty() || t.host.output.isEmpty()) return;
         window = t.desktop.addWindow(QStringLiteral("Late"), QStringLiteral("late"));
         t.desktop.window(window)->pid = children[0];
         t.desktop.changed();
     };
-    t.run("Let>RP_WAIT=2\nLet>RP_WINDOWMODE=2\nRun>sleep 30\nSOWrite>%RP_RESULT%\nWait>0.2");
+    // The wait gives a slow machine time to start the program; the run stops once it is done.
+    t.run("Let>RP_WAIT=2\nLet>RP_WINDOWMODE=2\nRun>sleep 30\nSOWrite>%RP_RESULT%\nWait>10");
     KillChildrenNamed("sleep");
     EXPECT_EQ(t.host.output, QStringLiteral("259"));
     ASSERT_NE(window, 0u);
