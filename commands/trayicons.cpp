@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "commands/commands.h"
+#include "commands/params.h"
 #include "engine/loomscript.h"
 
 namespace {
@@ -64,16 +65,19 @@ void AddTrayIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
         e.PerformError(QStringLiteral("Missing parameters in AddTrayIcon"), vars);
         return;
     }
-    std::unique_ptr<TrayIcon> created = e.ui().createTrayIcon(e.ResolveParam(fields[1], vars));
+    // A name that is no identifier is refused: the icon stays in the list without a name and
+    // hidden, so no handler or DelTrayIcon finds it under that name.
+    const QString name = e.ResolveParam(fields[1], vars);
+    const bool validName = IsValidIdent(name);
+    std::unique_ptr<TrayIcon> created = e.ui().createTrayIcon(validName ? name : QString());
     if (!created) return;
     TrayIcon* icon = created.get();
     vars[0].trayIcons.push_back(std::move(created));
-    const QString file = e.ResolveParam(fields[0], vars);
+    const QString file = ScriptPath(e.ResolveParam(fields[0], vars));
     if (QFileInfo(file).isFile()) icon->setIconFile(file);
     icon->setHint(e.ResolveParam(fields[2], vars));
-    if (!IsValidIdent(icon->name())) {
-        e.PerformError(QStringLiteral("'%1' is not a valid component name").arg(icon->name()),
-                       vars);
+    if (!validName) {
+        e.PerformError(QStringLiteral("'%1' is not a valid component name").arg(name), vars);
         return;
     }
     icon->setVisible(true);

@@ -8,7 +8,9 @@
 
 void TfrmLoomScript::WriteLogLine(const QString& text, const QString& logFile) {
     if (logFile.isEmpty()) return;
-    QFile file(logFile);
+    // A path written the Windows way ("logs\run.log") names the same file with "/"; the null
+    // device "\DEV\NUL" then names no file, so nothing is written, as intended.
+    QFile file(QString(logFile).replace(u'\\', u'/'));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = ShortDateText(now.date()) + u' ' +

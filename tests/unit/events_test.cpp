@@ -9,25 +9,46 @@ TEST(TrayIcons, AddAndDeleteWithTheirMessages) {
     TestEngine t;
     t.run(
         "AddTrayIcon>,tray1,\"Tip, with comma\"\nAddTrayIcon>a,b,c,d\nAddTrayIcon>,1abc,x\n"
-        "DelTrayIcon>TRAY1");
+        "DelTrayIcon>TRAY1\nAddTrayIcon>x,\"y,z\"\nAddTrayIcon>x,y");
     ASSERT_EQ(t.host.trayIcons.size(), 2);
-    EXPECT_EQ(t.host.boxes.size(), 2);
+    ASSERT_EQ(t.host.boxes.size(), 4);
     EXPECT_TRUE(t.host.boxes[0].endsWith("Line: 2 - Missing parameters in AddTrayIcon"));
     EXPECT_TRUE(t.host.boxes[1].endsWith("Line: 3 - '1abc' is not a valid component name"));
+    // Two fields pass the command's comma count only when a quoted field holds a comma.
+    EXPECT_TRUE(t.host.boxes[2].endsWith("Line: 5 - Missing parameters in AddTrayIcon"));
+    EXPECT_TRUE(t.host.boxes[3].endsWith("(minimum of 3 expected)"));
 }
 
-TEST(TrayIcons, IconStaysVisibleWithItsHint) {
-    TestEngine t;
-    // The first wait of the script looks at the icon while the run still owns it.
-    bool checked = false;
-    t.host.onProcessEvents = [&] {
-        if (checked || t.host.trayIcons.isEmpty()) return;
-        checked = true;
-        EXPECT_TRUE(t.host.trayIcons[0]->isVisible());
-        EXPECT_EQ(t.host.trayIcons[0]->hint(), "Tip, with comma");
+TEST(TrayIcons, IconShowsItsNameHintAndFile) {
+    // The first wait of each script looks at the icon while the run still owns it. A name
+    // that is no identifier leaves the icon nameless and hidden; "\\" separates folders too.
+    const struct {
+        const char* line;
+        const char* name;
+        bool visible;
+        const char* hint;
+        bool withFile;
+    } cases[] = {
+        {"AddTrayIcon>,tray1,\"Tip, with comma\"", "tray1", true, "Tip, with comma", false},
+        {"AddTrayIcon>,1abc,x", "", false, "x", false},
+        {"AddTrayIcon>%ICON%,tray2,h", "tray2", true, "h", true},
     };
-    t.run("AddTrayIcon>,tray1,\"Tip, with comma\"\nWait>0.005");
-    EXPECT_TRUE(checked);
+    for (const auto& c : cases) {
+        TestEngine t;
+        const QString icon = t.write("icon.png", "x");
+        bool checked = false;
+        t.host.onProcessEvents = [&] {
+            if (checked || t.host.trayIcons.isEmpty()) return;
+            checked = true;
+            const SimpleTrayIcon* i = t.host.trayIcons[0];
+            EXPECT_EQ(i->name(), c.name) << c.line;
+            EXPECT_EQ(i->isVisible(), c.visible) << c.line;
+            EXPECT_EQ(i->hint(), c.hint) << c.line;
+            EXPECT_EQ(i->iconFile(), c.withFile ? icon : QString()) << c.line;
+        };
+        t.run(QString(c.line) + "\nWait>0.005", "ICON=" + QString(icon).replace('/', '\\'));
+        EXPECT_TRUE(checked) << c.line;
+    }
 }
 
 TEST(EventHandlers, EventRunsTheSubroutineWithItsValues) {

@@ -88,10 +88,17 @@ TEST(Logging, ResetDeletesTheOldLogAndLogfileSwitchesFullLogging) {
     EXPECT_TRUE(text.contains("START: Let>a=1")) << qPrintable(text);
 }
 
-TEST(Logging, UnwritableLogIsSilent) {
+TEST(Logging, UnwritableLogIsSilentAndBackslashesSeparateFolders) {
     TestEngine t;
     t.engine.WriteLogLine("x", t.dir.filePath("no/such/folder/log.txt"));
+    t.engine.WriteLogLine("x", "\\DEV\\NUL");
     EXPECT_TRUE(t.host.boxes.isEmpty());
+    EXPECT_FALSE(QFile::exists("\\DEV\\NUL"));
+
+    t.engine.WriteLogLine("y", QString(t.dir.filePath("back.log")).replace('/', '\\'));
+    QFile f(t.dir.filePath("back.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith(" - y\r\n"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Pausing a run from the host, with and without the question that offers to end it.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "tests/support/testengine.h"
 
 namespace {
@@ -46,6 +48,37 @@ TEST(Pause, PauseOptionsAskWhetherToEnd) {
         ASSERT_EQ(t.host.boxes.size(), 1);
         EXPECT_EQ(t.host.boxes[0], "Paused.\r\nLog File: " + log + "\r\nDo you want to terminate?");
     }
+}
+
+// Records the kind and buttons of every box besides what ScriptedHost records.
+struct KindHost : ScriptedHost {
+    int messageBox(const QString& text, MsgKind kind, int buttons) override {
+        shapes << std::pair(kind, buttons);
+        if (onBox) onBox();
+        return ScriptedHost::messageBox(text, kind, buttons);
+    }
+    QList<std::pair<MsgKind, int>> shapes;
+    std::function<void()> onBox;
+};
+
+TEST(Boxes, ErrorReportAndPauseQuestionAreInformationBoxes) {
+    ScopedConfigHome config;  // first: the run reads no real settings
+    KindHost host;
+    tl::sim::SimDesktop desktop;
+    TfrmLoomScript engine(host, desktop, {"taskloom", "-PAUSE_OPTIONS"});
+    RegisterAllCommands(engine);
+    host.answers << mrOk << mrYes;
+    host.onBox = [&] { engine.setPaused(true); };  // the pause key, pressed during the box
+    QTemporaryDir dir;
+    QFile script(dir.filePath("b.scp"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("AddTrayHandler>x\nSOWriteLn>never");
+    script.close();
+    engine.RunFile(script.fileName());
+    EXPECT_EQ(host.output, "");
+    ASSERT_EQ(host.shapes.size(), 2);
+    EXPECT_EQ(host.shapes[0], std::pair(MsgKind::Information, int(mbOK | mbAbort)));
+    EXPECT_EQ(host.shapes[1], std::pair(MsgKind::Information, int(mbYes | mbNo)));
 }
 
 TEST(IdleTimer, CountsTicksAndAnswersTimedQuestions) {
