@@ -109,6 +109,18 @@ TEST(Debugger, HostStopsTheRun) {
     EXPECT_EQ(r.t.host.output, "one\n");
 }
 
+TEST(Debugger, WatchListShowsTheTopLevelFirst) {
+    DebugRun r;
+    QStringList atSub;
+    r.onStop = [&](DebugRun& d) {
+        if (d.lineCell == 7) atSub = d.watch;
+        d.goCell = 1;
+    };
+    r.run("Let>a=1\nLet>LOCALVARS=1\nGosub>s,x\nExit\nSRT>s\n  Let>c=3\nEND>s");
+    EXPECT_EQ(atSub.mid(0, 4), QStringList({"1: C=3", "1: S_VAR_1=x", "0: LOCALVARS=1", "0: A=1"}))
+        << qPrintable(atSub.join('|'));
+}
+
 TEST(Debugger, WatchListMarksValuesItCannotShow) {
     DebugRun r;
     r.onStop = [](DebugRun& d) { d.goCell = 1; };
