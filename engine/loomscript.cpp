@@ -18,6 +18,7 @@
 #include "engine/prexpr.h"
 #include "engine/random.h"
 #include "engine/textcodec.h"
+#include "platform/inifile.h"
 
 namespace {
 
@@ -223,15 +224,20 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
         DoVarAssigns(vars, compiled, script, parameters);
         const QString logSwitch = ResolveParam(QStringLiteral("%LOGFILE%"), vars);
         if (logSwitch != QLatin1String("%LOGFILE%")) {
-            run.logFile = logSwitch;
+            // "\DEV\NUL" names the null device, which keeps the log level as it is.
             const QString upper = logSwitch.toUpper();
-            if (upper != QLatin1String("\\DEV\\NUL") && upper != QLatin1String("/DEV/NULL")) {
+            const bool nullDevice =
+                upper == QLatin1String("\\DEV\\NUL") || upper == QLatin1String("/DEV/NULL");
+            run.logFile = nullDevice ? QStringLiteral("/dev/null") : logSwitch;
+            if (!nullDevice) {
                 run.logLevel = QStringLiteral("3");
                 run.logReset = QStringLiteral("0");
             }
         }
     }
-    if (run.logReset == QLatin1String("1")) QFile::remove(run.logFile);
+    // Only a log that is a plain file is deleted: never a device, a pipe or a folder.
+    if (run.logReset == QLatin1String("1") && QFileInfo(run.logFile).isFile())
+        QFile::remove(run.logFile);
     const QString runName = compiled       ? QStringLiteral(" : ") + programPath_
                             : scriptIsText ? QString()
                                            : QStringLiteral(" : ") + macroName;
@@ -319,12 +325,9 @@ void TfrmLoomScript::ReloadTextCaptureLibrary() {
 }
 
 QStringList IniSectionNames(const QString& path) {
-    QStringList lines;
-    if (ReadTextLines(path, lines) != ReadTextResult::Ok) return {};
-    QStringList sections;
-    for (const QString& line : lines) {
-        const QString t = line.trimmed();
-        if (t.startsWith(u'[') && t.endsWith(u']')) sections << t.mid(1, t.size() - 2);
-    }
-    return sections;
+    // Read as the INI commands read files: "[name]" may be followed by a comment, and a
+    // section that appears twice is one section.
+    tl::IniDocument doc;
+    if (doc.load(path) != tl::IniDocument::LoadResult::Ok) return {};
+    return doc.sections();
 }

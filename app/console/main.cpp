@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     const QFileInfo info(script);
     if (!info.exists()) return Fail(QStringLiteral("no such script: %1").arg(script));
     if (!info.isFile()) return Fail(QStringLiteral("not a script file: %1").arg(script));
+    if (QFile probe(script); !probe.open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot read script: %1").arg(script));
 
     QString error;
     std::unique_ptr<DesktopChoice> desktop = OpenDesktop(desktopSpec, &error);

@@ -2,7 +2,11 @@
 // that no command family has registered yet.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -67,6 +71,46 @@ TEST(Dispatch, EncryptedScriptWithoutDecryptionCannotBeOpened) {
     EXPECT_EQ(t.host.boxes[0], "Error Attempting to open : " + path);
     EXPECT_TRUE(t.host.output.isEmpty());
     EXPECT_EQ(result, "%MACRO_RESULT%");
+}
+
+// Runs a script file as the manager would, with its log settings.
+void RunLogged(TestEngine& t, const QString& path, const QString& parameters, const QString& log,
+               const QString& level, const QString& reset) {
+    QString result;
+    int line = 0, go = 0;
+    QStringList watch;
+    t.engine.RunScript("logged", path, result, false, nullptr, nullptr, line, go, watch, 0, 0,
+                       parameters, log, " ", level, reset);
+}
+
+TEST(RunEntry, LogResetDeletesOnlyAPlainFile) {
+    TestEngine t;
+    const QString script = t.write("s.scp", "Let>a=1");
+    const QString plain = t.write("plain.log", "old");
+    RunLogged(t, script, "0", plain, "0", "1");
+    EXPECT_FALSE(QFile::exists(plain));
+
+    // A pipe (like the null device) given as the log is never deleted.
+    const QString pipe = t.dir.filePath("pipe.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    RunLogged(t, script, "0", pipe, "0", "1");
+    EXPECT_TRUE(QFileInfo(pipe).exists());
+}
+
+TEST(RunEntry, LogfileNullDeviceKeepsTheLevelAndWritesNowhere) {
+    TestEngine t;
+    const QString script = t.write("s.scp", "Let>a=1");
+    const QString given = t.dir.filePath("given.log");
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(t.dir.path()));
+    NoteCurrentDirChanged();
+    for (const char* name : {"\\DEV\\NUL", "\\dev\\nul", "/dev/null"}) {
+        RunLogged(t, script, QStringLiteral("LOGFILE=") + name, given, "1", "0");
+        EXPECT_FALSE(QFile::exists(given)) << name;
+        EXPECT_EQ(QDir(t.dir.path()).entryList(QDir::Files), QStringList({"s.scp"})) << name;
+    }
+    QDir::setCurrent(saved);
+    NoteCurrentDirChanged();
 }
 
 // Not a check: lists the handlers still missing, so the gap stays visible in the test log.

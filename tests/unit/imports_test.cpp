@@ -21,7 +21,8 @@ QString SomeSharedLibrary() {
 TEST(Imports, SectionsBecomeEntriesAndLibrariesAreFreedOnce) {
     TestEngine t;
     QDir(t.dir.path()).mkpath("imports");
-    t.write("imports/maths.ini", "[Sine]\nx=1\n[Cosine]\n");
+    // Section lines as INI files have them: a comment may follow, a repeated section is one.
+    t.write("imports/maths.ini", "[Sine]\nx=1\n  [Cosine] ; the other one\n[sine]\ny=2\n");
     ASSERT_TRUE(QFile::copy(SomeSharedLibrary(), t.dir.filePath("imports/maths.so")));
     t.write("imports/broken.ini", "[Only]\n");  // no library beside it
     t.write("imports/ignored.txt", "[Not an ini]\n");
