@@ -235,9 +235,12 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
             }
         }
     }
-    // Only a log that is a plain file is deleted: never a device, a pipe or a folder.
-    if (run.logReset == QLatin1String("1") && QFileInfo(run.logFile).isFile())
-        QFile::remove(run.logFile);
+    // Only a log that is a plain file is deleted: never a device, a pipe or a folder. The path
+    // is taken as the log writer takes it, with "\" as a folder separator.
+    if (run.logReset == QLatin1String("1")) {
+        const QString logPath = QString(run.logFile).replace(u'\\', u'/');
+        if (QFileInfo(logPath).isFile()) QFile::remove(logPath);
+    }
     const QString runName = compiled       ? QStringLiteral(" : ") + programPath_
                             : scriptIsText ? QString()
                                            : QStringLiteral(" : ") + macroName;

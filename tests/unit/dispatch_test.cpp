@@ -89,6 +89,10 @@ TEST(RunEntry, LogResetDeletesOnlyAPlainFile) {
     const QString plain = t.write("plain.log", "old");
     RunLogged(t, script, "0", plain, "0", "1");
     EXPECT_FALSE(QFile::exists(plain));
+    // Written with "\\" between the folder and the name, as the log writer accepts it.
+    const QString backslashed = t.write("back.log", "old");
+    RunLogged(t, script, "0", t.dir.path() + "\\back.log", "0", "1");
+    EXPECT_FALSE(QFile::exists(backslashed));
 
     // A pipe (like the null device) given as the log is never deleted.
     const QString pipe = t.dir.filePath("pipe.log");
