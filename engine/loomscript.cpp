@@ -23,6 +23,8 @@
 namespace {
 
 std::uint64_t g_dirEpoch = 0;
+// A run has switched the screen saver off and will switch it back on.
+bool g_screenSaverHeld = false;
 
 // The kernel's name and release, for example "Linux.6.1.0" (at most 100 characters).
 QString OsVersionText() {
@@ -210,8 +212,11 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
         result = ResolveParam(QStringLiteral("%MACRO_RESULT%"), vars);
         return;
     }
-    const bool screenSaverOff =
-        screenSaverFlag && !scriptIsText && desktop_.screen().suspendScreenSaver();
+    // Only the outermost run switches the screen saver off: a nested run would find it off
+    // already, and asking again would lose the settings the outer run restores.
+    const bool screenSaverOff = screenSaverFlag && !scriptIsText && !g_screenSaverHeld &&
+                                desktop_.screen().suspendScreenSaver();
+    if (screenSaverOff) g_screenSaverHeld = true;
     const bool topLevelFile = debugMode == 0 && !scriptIsText;
     if (topLevelFile) setBlinking(true);
 
@@ -260,7 +265,10 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
     if (logging) WriteLogLine(QStringLiteral("Finished Macro") + runName, run.logFile);
     run.lines.clear();
     run.jumps.reset();
-    if (screenSaverOff) desktop_.screen().resumeScreenSaver();
+    if (screenSaverOff) {
+        desktop_.screen().resumeScreenSaver();
+        g_screenSaverHeld = false;
+    }
     if (topLevelFile) setBlinking(false);
     run_ = outer;
     result = ResolveParam(QStringLiteral("%MACRO_RESULT%"), vars);
