@@ -195,6 +195,7 @@ void Lexer::ScanNumber() {
     bool dot = false;
     bool exponent = false;
     bool exponentDigits = false;
+    bool negativeExponent = false;
     bool bad = false;
     for (;; ++p) {
         const char16_t c = At(p);
@@ -206,7 +207,8 @@ void Lexer::ScanNumber() {
         } else if (c == 'e' || c == 'E') {
             bad = bad || exponent;
             exponent = true;
-            if (At(p + 1) == '-') ++p;
+            negativeExponent = At(p + 1) == '-';
+            if (negativeExponent) ++p;
         } else {
             break;
         }
@@ -222,6 +224,12 @@ void Lexer::ScanNumber() {
     std::from_chars_result result;
     if (dot || exponent) {
         result = std::from_chars(chars, chars + length, tok_.real);
+        // A number too small for a double is 0, as when a calculation underflows; with at most
+        // 28 characters only a negative exponent can make it so small.
+        if (result.ec == std::errc::result_out_of_range && negativeExponent) {
+            tok_.real = 0;
+            result.ec = std::errc();
+        }
     } else {
         result = std::from_chars(chars, chars + length, tok_.integer);
     }

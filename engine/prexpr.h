@@ -77,7 +77,8 @@ struct TTypeInfo {
 };
 
 // A value of the tree. Reading a value as a type it cannot give reports a message and gives a
-// neutral value, except AsString, which raises EExpression.
+// neutral value, except AsString, which raises EExpression; so does any reading that needs the
+// text of such a value (FLOAT of a text that is an object underneath).
 class IValue {
 public:
     virtual ~IValue() = default;

@@ -20,15 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CreateExpression(text, 1, true, value)) {
         value->ExprType();
         value->TypeName();
-        try {
-            value->AsString();
-        } catch (const EExpression&) {
-            // Values that have no text raise; the engine's helpers turn that into a failure.
-        }
-        value->AsFloat();
-        value->AsInteger();
-        value->AsBoolean();
-        value->AsObject();
+        // A reading that needs the text of a value without one raises (FLOAT of an IF whose
+        // chosen branch is an object, for one); the engine's helpers turn that into a failure.
+        const auto read = [](auto reading) {
+            try {
+                reading();
+            } catch (const EExpression&) {
+            }
+        };
+        read([&] { value->AsString(); });
+        read([&] { value->AsFloat(); });
+        read([&] { value->AsInteger(); });
+        read([&] { value->AsBoolean(); });
+        read([&] { value->AsObject(); });
     }
     QString result;
     bool flag = false;

@@ -197,6 +197,8 @@ TEST_F(PrexprTest, Literals) {
         {"$000000007FFFFFFF", etInteger, "2147483647", ""},
         {"1e5", etFloat, "100000", ""},
         {"1E-5", etFloat, "1E-5", ""},
+        {"1e-400", etFloat, "0", ""},
+        {"-1e-400 = 0", etBoolean, "TRUE", ""},
         {"2.50", etFloat, "2.5", ""},
         {"1.", etFloat, "1", ""},
         {"007", etInteger, "7", ""},
