@@ -243,6 +243,8 @@ TEST_F(PrexprTest, SyntaxErrors) {
         {"* 2", kNoValue, "", "opMult not allowed here"},
         {"1 + DIV 2", kNoValue, "", "opDiv not allowed here"},
         {"= 1", kNoValue, "", "opEq not allowed here"},
+        {"1 < > 2", kNoValue, "", "opGT not allowed here"},
+        {"1 =< 2", kNoValue, "", "opLT not allowed here"},
         {"#", kNoValue, "", "Syntax error"},
         {".5", kNoValue, "", "Syntax error"},
         {"\xc3\xa9", kNoValue, "", "Syntax error"},
@@ -450,6 +452,10 @@ TEST_F(PrexprTest, EvaluationHelpersNeverThrow) {
     EXPECT_FALSE(EvaluateExpressionText(QStringLiteral("STRING(OBJECT(1))"), kLine, false, text));
     EXPECT_EQ(messages_, QStringList{"Cannot read Object as String"});
     EXPECT_FALSE(EvaluateExpressionText(QStringLiteral("1 +"), kLine, true, text));
+    EXPECT_EQ(text, QStringLiteral("unchanged"));
+    // A float read from a text that is an object underneath raises too.
+    EXPECT_FALSE(EvaluateExpressionText(QStringLiteral("FLOAT(IF(FALSE, \"1\", OBJECT(1)))"), kLine,
+                                        true, text));
     EXPECT_EQ(text, QStringLiteral("unchanged"));
 
     EXPECT_TRUE(EvaluateExpressionBool(QStringLiteral("(12+30)*2 > 80"), kLine, false, flag));
