@@ -117,12 +117,18 @@ bool X11Desktop::setImage(const QImage& image) {
     return c && c->setImage(image);
 }
 
+// The saved settings change only when this call switches the saver off, so a second call while
+// it is off cannot replace them with the zero timeout.
 bool X11Desktop::suspendScreenSaver() {
-    XGetScreenSaver(d->dpy, &d->savedTimeout, &d->savedInterval, &d->savedBlanking,
-                    &d->savedExposures);
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(d->dpy, &timeout, &interval, &blanking, &exposures);
     XResetScreenSaver(d->dpy);
-    if (d->savedTimeout == 0) return false;
-    XSetScreenSaver(d->dpy, 0, d->savedInterval, d->savedBlanking, d->savedExposures);
+    if (timeout == 0) return false;
+    d->savedTimeout = timeout;
+    d->savedInterval = interval;
+    d->savedBlanking = blanking;
+    d->savedExposures = exposures;
+    XSetScreenSaver(d->dpy, 0, interval, blanking, exposures);
     XFlush(d->dpy);
     return true;
 }

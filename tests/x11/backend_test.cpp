@@ -8,6 +8,9 @@
 #include "tests/support/qtprint.h"
 #include "tests/x11/x11_support.h"
 
+// Last: Xlib's macros would clash with Qt's headers.
+#include <X11/Xlib.h>
+
 namespace {
 
 using tl::WindowId;
@@ -158,6 +161,31 @@ TEST_P(Backend, ActionsAndStates) {
     ASSERT_TRUE(windows().requestClose(a));
     EXPECT_TRUE(probe.waitForReport("closed a"));
     EXPECT_TRUE(until([&] { return !windows().exists(a); }));
+}
+
+// A nested run finds the saver already off: that call must not replace the saved time-out, or
+// the outer run's resume would leave the saver off for good.
+TEST(ScreenSaver, SwitchedOffOnceAndRestored) {
+    const std::unique_ptr<tl::x11::X11Desktop> desktop = x11test::OpenDesktop();
+    ASSERT_TRUE(desktop);
+    ::Display* dpy = XOpenDisplay(x11test::Display().toLocal8Bit().constData());
+    ASSERT_TRUE(dpy);
+    XSetScreenSaver(dpy, 600, 0, DefaultBlanking, DefaultExposures);
+    XSync(dpy, False);
+    // The backend's requests travel on its own connection: wait for the server to apply them.
+    const auto timeoutIs = [dpy](int expected) {
+        return WaitUntil([&] {
+            int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+            XGetScreenSaver(dpy, &timeout, &interval, &blanking, &exposures);
+            return timeout == expected;
+        });
+    };
+    EXPECT_TRUE(desktop->screen().suspendScreenSaver());
+    EXPECT_TRUE(timeoutIs(0));
+    EXPECT_FALSE(desktop->screen().suspendScreenSaver());
+    desktop->screen().resumeScreenSaver();
+    EXPECT_TRUE(timeoutIs(600));
+    XCloseDisplay(dpy);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Backend, ::testing::Values(false, true),
