@@ -93,7 +93,9 @@ void TfrmLoomScript::IncludeFile(const QString& stripped, RunState& run) {
         run.lineCell = run.pos;
         if (run.lineChanged) run.lineChanged(*this);
     }
-    const QString name = ResolveParam(stripped.mid(stripped.indexOf(u'>') + 1), run.vars);
+    // Scripts written for Windows separate folders with "\".
+    const QString name =
+        ResolveParam(stripped.mid(stripped.indexOf(u'>') + 1), run.vars).replace(u'\\', u'/');
     QStringList included;
     if (!QFileInfo(name).isFile() || ReadTextLines(name, included) != ReadTextResult::Ok) return;
     const int at = run.pos - 1;
@@ -375,7 +377,7 @@ void TfrmLoomScript::ExportData(const QString& params, RunState& run) {
         if (hi < 0 || lo < 0) break;
         bytes.append(char(hi * 16 + lo));
     }
-    QFile file(ResolveParam(params.mid(comma + 1), run.vars));
+    QFile file(ResolveParam(params.mid(comma + 1), run.vars).replace(u'\\', u'/'));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 

@@ -127,6 +127,19 @@ TEST(ControlFlow, ExportDataWritesTheHexBlock) {
     EXPECT_EQ(f.readAll(), QByteArray("Hello!"));
 }
 
+TEST(ControlFlow, IncludeAndExportDataAcceptBackslashSeparators) {
+    TestEngine t;
+    const auto windows = [](QString path) { return path.replace(u'/', u'\\'); };
+    t.write("part.inc", "SOWriteLn>included");
+    const QString target = t.dir.filePath("out.bin");
+    t.run("Include>" + windows(t.dir.filePath("part.inc")) + "\nExportData>Data," +
+          windows(target) + "\n/*\nData:\n4F4B\n*/");
+    EXPECT_EQ(t.host.output, "included\n");
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("OK"));
+}
+
 TEST(ControlFlow, JumpsStayCorrectAfterIncludeChangesTheLines) {
     TestEngine t;
     t.write("part.inc", "SOWriteLn>inc1\nSOWriteLn>inc2\nSOWriteLn>inc3");
