@@ -23,7 +23,8 @@ qsizetype MacroSeparator(TfrmLoomScript& e, const QString& text, tVarArray& vars
         const qsizetype end = at + 4;
         if (end < text.size() && text[end] != u'/') continue;
         const QString file = e.ResolveParam(TrimLow(text.left(end)), vars);
-        if (QFileInfo(file).isFile()) return end < text.size() ? end : -1;
+        if (QFileInfo(QString(file).replace(u'\\', u'/')).isFile())
+            return end < text.size() ? end : -1;
     }
     return text.indexOf(u'/');
 }
@@ -36,7 +37,8 @@ void msRunMacro(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
         file = TrimLow(text.left(slash));
         parameters = e.ResolveParam(text.mid(slash + 1), vars);
     }
-    file = e.ResolveParam(file, vars);
+    // Scripts written for Windows separate folders with "\".
+    file = e.ResolveParam(file, vars).replace(u'\\', u'/');
     if (!file.contains(QLatin1String(".scp")))
         file = e.programDir() + u'/' + file + QStringLiteral(".scp");
     if (!QFileInfo(file).isFile()) {

@@ -127,7 +127,7 @@ TEST(ControlFlow, ExportDataWritesTheHexBlock) {
     EXPECT_EQ(f.readAll(), QByteArray("Hello!"));
 }
 
-TEST(ControlFlow, IncludeAndExportDataAcceptBackslashSeparators) {
+TEST(ControlFlow, IncludeExportDataAndMacroAcceptBackslashSeparators) {
     TestEngine t;
     const auto windows = [](QString path) { return path.replace(u'/', u'\\'); };
     t.write("part.inc", "SOWriteLn>included");
@@ -138,6 +138,13 @@ TEST(ControlFlow, IncludeAndExportDataAcceptBackslashSeparators) {
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("OK"));
+
+    TestEngine m;
+    const QString child = m.write("child.scp", "Let>MACRO_RESULT=got %v%");
+    m.run("Macro>" + windows(child) + "/v=1\nSOWriteLn>%MACRO_RESULT%\nMacro>" + windows(child) +
+          "\nSOWriteLn>%MACRO_RESULT%");
+    EXPECT_EQ(m.host.output, "got 1\ngot %v%\n");
+    EXPECT_TRUE(m.host.boxes.isEmpty()) << qPrintable(m.host.boxes.join("; "));
 }
 
 TEST(ControlFlow, JumpsStayCorrectAfterIncludeChangesTheLines) {
