@@ -8,10 +8,11 @@
 
 namespace {
 
-// Percent substitution gives up after this many rounds or this much text: a value that
-// wraps its own reference would otherwise grow forever.
+// Percent substitution gives up after this many rounds, or when a later round still makes
+// the text grow beyond this length: a value that wraps its own reference would otherwise grow
+// forever. The first round may bring in values of any size.
 constexpr int kMaxSubstitutionRounds = 100;
-constexpr qsizetype kMaxSubstitutionLength = 1 << 20;
+constexpr qsizetype kMaxSubstitutionLength = 1 << 24;
 
 // True when value holds "%" + name + "%", found without building that text.
 bool ContainsSelfReference(const QString& value, const QString& name) {
@@ -156,7 +157,9 @@ QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool r
     if (next == t || !recurse || next.contains(t)) return next;
 
     if (substitutionDepth_ == 0) substitutionText_ = text;
-    if (substitutionDepth_ >= kMaxSubstitutionRounds || next.size() > kMaxSubstitutionLength) {
+    const bool runaway =
+        substitutionDepth_ > 0 && next.size() > t.size() && next.size() > kMaxSubstitutionLength;
+    if (substitutionDepth_ >= kMaxSubstitutionRounds || runaway) {
         if (!substitutionReported_) {
             substitutionReported_ = true;
             PerformError(

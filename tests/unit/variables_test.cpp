@@ -149,6 +149,15 @@ TEST_F(Variables, PercentSubstitutionThatNeverSettlesIsReportedAndEnds) {
     EXPECT_TRUE(got.startsWith("<[[")) << qPrintable(got.left(20));
 }
 
+TEST_F(Variables, LargeValuesSubstituteWithoutReport) {
+    const QString big(1500000, u'a');
+    t.engine.CreateLocalVars("big", vars, big, 0);
+    t.engine.CreateLocalVars("x", vars, "big", 0);
+    EXPECT_EQ(value("%big%"), big);
+    EXPECT_EQ(value("%%x%%"), big);
+    EXPECT_TRUE(t.host.boxes.isEmpty()) << qPrintable(t.host.boxes.join("; ").left(200));
+}
+
 TEST_F(Variables, FailedComplexExpressionStopsTheScriptUnlessErrorsAreIgnored) {
     EXPECT_EQ(value("{1 +}"), "");
     EXPECT_TRUE(t.engine.stopFlag());
