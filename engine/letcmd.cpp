@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cmath>
+
 #include "engine/engineinternal.h"
 #include "engine/loomscript.h"
 #include "engine/numformat.h"
@@ -12,23 +14,25 @@
 
 namespace {
 
-// Applies one arithmetic operation; false when it cannot be done (division by zero).
+// Applies one arithmetic operation; false when it cannot be done (division by zero, or a
+// result beyond the range of numbers).
 bool Apply(QChar op, long double a, long double b, long double& result) {
     switch (op.unicode()) {
         case u'+':
             result = a + b;
-            return true;
+            break;
         case u'-':
             result = a - b;
-            return true;
+            break;
         case u'*':
             result = a * b;
-            return true;
+            break;
         default:
             if (b == 0) return false;
             result = a / b;
-            return true;
+            break;
     }
+    return std::isfinite(result);
 }
 
 // Position of Let's operator: the first "+", else the first "*", "/", "-", in that order.
@@ -89,12 +93,15 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
         const QString right = ResolveParam(params.mid(opPos + 1), vars);
         long double a = 0, b = 0, r = 0;
         if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
-            if (!Apply(op, a, b, r)) {
+            if (op == u'/' && b == 0) {
                 PerformError(QStringLiteral("Division by zero"), vars);
                 return;
             }
-            result = FloatToStrGeneral(r);
-            computed = true;
+            // An overflowing result leaves the text, as a failed operation does below.
+            if (Apply(op, a, b, r)) {
+                result = FloatToStrGeneral(r);
+                computed = true;
+            }
         } else if (IsLocaleNumber(left, &a) && IsLocaleNumber(right, &b) && Apply(op, a, b, r)) {
             result = FloatToStrGeneral(r);
             computed = true;

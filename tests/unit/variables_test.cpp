@@ -99,6 +99,8 @@ TEST_F(Variables, LetTable) {
         {"s=abc+def", "s", "abc+def", nullptr},
         {"s= a b ", "s", " a b ", nullptr},
         {"n=1e2+1", "n", "101", nullptr},  // the locale's conversion accepts exponents
+        {"n=1e4000*1e4000", "n", "1e4000*1e4000", nullptr},  // overflow: the text stays
+        {"n=1e4000/1e-4000", "n", "1e4000/1e-4000", nullptr},
         {"n={2^10}", "n", "1024", nullptr},
         {"n={(1+2)*3}", "n", "9", nullptr},
         {"x=%x%+1", "x", "+1",
