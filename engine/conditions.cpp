@@ -257,7 +257,12 @@ bool TfrmLoomScript::EvaluateLoopCondition(const QString& text, bool forUntil, R
         if (IsLocaleNumber(left) && IsLocaleNumber(right)) {
             expression = left + written + right;
         } else {
-            expression = u'"' + left + u'"' + written + u'"' + right + u'"';
+            // Quotes inside the texts are doubled, so that a text holding one compares as
+            // written instead of breaking the expression.
+            const auto literal = [](QString text) {
+                return u'"' + text.replace(u'"', QLatin1String("\"\"")) + u'"';
+            };
+            expression = literal(left) + written + literal(right);
         }
         if (forUntil) repeatName = text.left(at);
     }
