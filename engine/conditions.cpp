@@ -5,6 +5,7 @@
 
 #include "engine/jumpcache.h"
 #include "engine/loomscript.h"
+#include "engine/numformat.h"
 #include "engine/prexpr.h"
 #include "engine/strutil.h"
 
@@ -46,6 +47,16 @@ bool FileOrFolderMatches(const QString& pattern) {
     return !dir.entryList({info.fileName()},
                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                 .isEmpty();
+}
+
+// A number in the locale's form, written as the expression evaluator reads numbers: "." as
+// the decimal point and no "+" after the exponent letter.
+QString EvaluatorNumber(QString text) {
+    const QChar separator = formatSettings().decimalSeparator;
+    if (separator != u'.') text.replace(separator, u'.');
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text[i] == u'+' && (text[i - 1] == u'e' || text[i - 1] == u'E')) text.remove(i, 1);
+    return text;
 }
 
 }  // namespace
@@ -255,7 +266,7 @@ bool TfrmLoomScript::EvaluateLoopCondition(const QString& text, bool forUntil, R
         const QString right = ResolveParam(text.mid(at + separator.size()), vars);
         const QString written = separator == QLatin1String(",") ? QStringLiteral("=") : separator;
         if (IsLocaleNumber(left) && IsLocaleNumber(right)) {
-            expression = left + written + right;
+            expression = EvaluatorNumber(left) + written + EvaluatorNumber(right);
         } else {
             // Quotes inside the texts are doubled, so that a text holding one compares as
             // written instead of breaking the expression.
