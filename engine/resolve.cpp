@@ -236,8 +236,13 @@ QString ExpressionLiteral(const QString& value) {
     if (value.isEmpty()) return QStringLiteral("\"\"");
     long double number = 0;
     const bool startsWithE = value[0] == u'E' || value[0] == u'e';
-    if (!startsWithE && value != QLatin1String(".") && TextToFloat(value, number, QChar(u'.')))
+    if (!startsWithE && value != QLatin1String(".") && TextToFloat(value, number, QChar(u'.'))) {
+        // The evaluator takes no "+" after the exponent letter.
+        const qsizetype e = value.indexOf(u'e', 0, Qt::CaseInsensitive);
+        if (e > 0 && e + 1 < value.size() && value[e + 1] == u'+')
+            return QString(value).remove(e + 1, 1);
         return value;
+    }
     QString doubled = value;
     doubled.replace(QLatin1String("\""), QLatin1String("\"\""));
     if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) return doubled;

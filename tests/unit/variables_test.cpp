@@ -184,9 +184,10 @@ TEST_F(Variables, ConCatAppendsToNamedOrPercentVariable) {
 }
 
 TEST_F(Variables, GetVariablesDelimedMakesLiterals) {
-    let("n=12.5|e=E5|q=\"hi\"|t=say \"x\"|z=");
-    EXPECT_EQ(t.engine.GetVariablesDelimed("%n%+%e%+%q%+%t%+%z%+%none%", vars),
-              "12.5+\"E5\"+\"\"hi\"\"+\"say \"\"x\"\"\"+\"\"+%none%");
+    let("n=12.5|e=E5|q=\"hi\"|t=say \"x\"|z=|p=1.5e+3");
+    EXPECT_EQ(t.engine.GetVariablesDelimed("%n%+%e%+%q%+%t%+%z%+%none%+%p%", vars),
+              "12.5+\"E5\"+\"\"hi\"\"+\"say \"\"x\"\"\"+\"\"+%none%+1.5e3");
+    EXPECT_EQ(value("{%p%*2}"), "3000");
 }
 
 TEST_F(Variables, FixedPositionsAndDefaults) {
