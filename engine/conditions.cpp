@@ -44,8 +44,11 @@ bool FileOrFolderMatches(const QString& pattern) {
     if (!path.contains(u'*') && !path.contains(u'?')) return QFileInfo::exists(path);
     const QFileInfo info(path);
     const QDir dir = info.dir();
-    return !dir.entryList({info.fileName()},
-                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+    // Only * and ? are wildcards: a "[" in the pattern is an ordinary character.
+    QString name = info.fileName();
+    name.replace(u'[', QLatin1String("[[]"));
+    return !dir.entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot | QDir::CaseSensitive)
                 .isEmpty();
 }
 

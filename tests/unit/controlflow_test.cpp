@@ -147,6 +147,18 @@ TEST(ControlFlow, IncludeExportDataAndMacroAcceptBackslashSeparators) {
     EXPECT_TRUE(m.host.boxes.isEmpty()) << qPrintable(m.host.boxes.join("; "));
 }
 
+TEST(ControlFlow, IfFileExistsMatchesWildcardsAsTheFileSystemNamesFiles) {
+    TestEngine t;
+    t.write("Report.TXT", "x");
+    t.write("a[1].txt", "x");
+    const QString dir = t.dir.path() + u'/';
+    t.run("IfFileExists>" + dir +
+          "Report*.TXT,a\nSOWriteLn>never: same case\nLabel>a\nIfFileExists>" + dir +
+          "report*.txt,b\nSOWriteLn>lower case does not match\nLabel>b\nIfFileExists>" + dir +
+          "a[1]*.txt,c\nSOWriteLn>never: bracket\nLabel>c\nSOWriteLn>done");
+    EXPECT_EQ(t.host.output, "lower case does not match\ndone\n");
+}
+
 TEST(ControlFlow, JumpsStayCorrectAfterIncludeChangesTheLines) {
     TestEngine t;
     t.write("part.inc", "SOWriteLn>inc1\nSOWriteLn>inc2\nSOWriteLn>inc3");
