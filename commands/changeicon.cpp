@@ -99,14 +99,14 @@ QString DesktopEntryIcon(const QString& program) {
     return {};
 }
 
-// ICO>file,index (ChangeIcon). The index chooses among the icons of a Windows program; here a file
-// holds one icon, so it is read and not used.
+// ICO>file,index (ChangeIcon). The index counts the icons of the file from 0; an icon file,
+// an image or a program's desktop entry holds one, so any other index finds no icon.
 void msChangeIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
-    e.ResolveParam(f[1], vars);
+    const int index = MyStrToInt(e.ResolveParam(f[1], vars));
     const QFileInfo info(path);
-    if (!info.isFile()) return;
+    if (!info.isFile() || index != 0) return;
     QString icon;
     if (QImageReader(path).canRead())
         icon = path;

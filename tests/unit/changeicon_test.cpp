@@ -57,15 +57,22 @@ TEST(ChangeIcon, ImagesProgramsAndFilesWithoutIcons) {
 
     const struct {
         QString file;
+        const char* index;
         QString icon;
     } cases[] = {
-        {png, png},        {QString(png).replace(u'/', u'\\'), png},
-        {tool, themed},    {bare, QString()},
-        {text, QString()}, {root + QStringLiteral("/missing.png"), QString()},
+        {png, "0", png},
+        {QString(png).replace(u'/', u'\\'), "", png},
+        {tool, "0", themed},
+        {bare, "0", QString()},
+        {text, "0", QString()},
+        {root + QStringLiteral("/missing.png"), "0", QString()},
+        // A file holds one icon: there is none at any other index.
+        {png, "1", QString()},
+        {tool, "-1", QString()},
     };
     for (const auto& c : cases) {
         t.host.applicationIcon.clear();
-        t.run(QStringLiteral("Let>f=%1\nICO>f,0").arg(c.file));
+        t.run(QStringLiteral("Let>f=%1\nICO>f,%2").arg(c.file, QLatin1String(c.index)));
         EXPECT_EQ(t.host.applicationIcon, c.icon) << c.file.toStdString();
         EXPECT_TRUE(t.host.boxes.isEmpty());
     }
