@@ -16,17 +16,23 @@ void ConCat(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 // Where the file part of Macro> ends: at the first "/", unless the text names an existing
 // .scp file whose path contains "/" (paths on this system), in which case the separator is
-// the "/" right after ".scp".
+// the "/" right after ".scp". A missing file named by an absolute path ends after its first
+// ".scp", so that the report names it.
 qsizetype MacroSeparator(TfrmLoomScript& e, const QString& text, tVarArray& vars) {
+    qsizetype firstEnd = -1;
     for (qsizetype at = text.indexOf(QLatin1String(".scp"), 0, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(QLatin1String(".scp"), at + 1, Qt::CaseInsensitive)) {
         const qsizetype end = at + 4;
         if (end < text.size() && text[end] != u'/') continue;
+        if (firstEnd < 0) firstEnd = end;
         const QString file = e.ResolveParam(TrimLow(text.left(end)), vars);
         if (QFileInfo(QString(file).replace(u'\\', u'/')).isFile())
             return end < text.size() ? end : -1;
     }
-    return text.indexOf(u'/');
+    const qsizetype slash = text.indexOf(u'/');
+    if (firstEnd >= 0 && TrimLow(text.left(slash)).isEmpty())
+        return firstEnd < text.size() ? firstEnd : -1;
+    return slash;
 }
 
 void msRunMacro(TfrmLoomScript& e, const QString& params, tVarArray& vars) {

@@ -147,6 +147,17 @@ TEST(ControlFlow, IncludeExportDataAndMacroAcceptBackslashSeparators) {
     EXPECT_TRUE(m.host.boxes.isEmpty()) << qPrintable(m.host.boxes.join("; "));
 }
 
+TEST(ControlFlow, MissingMacroByPathIsReportedByItsPath) {
+    TestEngine t;
+    const QString missing = t.dir.filePath("none.scp");
+    t.run("Macro>" + missing + "/v=1\nSOWriteLn>on");
+    ASSERT_EQ(t.host.boxes.size(), 1);
+    EXPECT_TRUE(t.host.boxes[0].endsWith(" - Macro, " + missing +
+                                         ", specified in Macro> command Does Not Exist"))
+        << qPrintable(t.host.boxes[0]);
+    EXPECT_EQ(t.host.output, "on\n");
+}
+
 TEST(ControlFlow, IfFileExistsMatchesWildcardsAsTheFileSystemNamesFiles) {
     TestEngine t;
     t.write("Report.TXT", "x");
