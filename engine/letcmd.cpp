@@ -70,8 +70,12 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
         {
             FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"));
             QString inner = trimmedRhs.mid(1, trimmedRhs.size() - 2).toString();
-            inner =
-                inner.contains(u'%') ? GetVariablesDelimed(inner, vars) : ResolveParam(inner, vars);
+            if (inner.contains(u'%')) {
+                inner = GetVariablesDelimed(inner, vars);
+            } else {
+                NestingLevel level(braceDepth_);
+                inner = ResolveParam(inner, vars);
+            }
             ok = EvaluateComplex(inner, vars, value);
         }
         if (ok) {

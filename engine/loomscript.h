@@ -327,6 +327,8 @@ private:
     bool inWatchers_ = false;
 
     int substitutionDepth_ = 0;
+    int braceDepth_ = 0;
+    bool braceRefused_ = false;
     bool substitutionReported_ = false;
     QString substitutionText_;
 

@@ -559,6 +559,12 @@ void ReportExpressionMessage(const QString& message) {
     Reporter()(QStringLiteral("Line: ") + QString::number(g_context.line) + u' ' + message);
 }
 
+bool RefuseDeepExpression(int lineNumber, bool silent) {
+    g_context = Context{lineNumber, silent};
+    ReportExpressionMessage(TooDeepMessage());
+    return false;
+}
+
 bool CreateExpression(const QString& text, int lineNumber, bool silent, IValuePtr& value) {
     g_context = Context{lineNumber, silent};
     value.reset();

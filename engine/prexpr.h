@@ -350,6 +350,9 @@ bool EvaluateExpressionBool(const QString& text, int lineNumber, bool silent, bo
 
 // Shows a message with the current line number unless the current evaluation is silent.
 void ReportExpressionMessage(const QString& message);
+// Refuses a text whose braces nest beyond what the evaluator takes, with the evaluator's own
+// message; always false.
+bool RefuseDeepExpression(int lineNumber, bool silent);
 
 // Float helpers shared by operators and functions. CheckedFloat stores a result as a double and
 // turns a result with no real value into 0 with "Invalid floating point operation".

@@ -13,6 +13,9 @@ namespace {
 // forever. The first round may bring in values of any size.
 constexpr int kMaxSubstitutionRounds = 100;
 constexpr qsizetype kMaxSubstitutionLength = 1 << 24;
+// Braces inside braces are resolved one level per call; deeper texts are refused before the
+// stack runs out.
+constexpr int kMaxBraceNesting = 256;
 
 // True when value holds "%" + name + "%", found without building that text.
 bool ContainsSelfReference(const QString& value, const QString& name) {
@@ -126,14 +129,24 @@ QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool r
     if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2 &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
         QString inner = t.mid(1, t.size() - 2);
-        if (inner.contains(u'%')) {
-            inner = GetVariablesDelimed(inner, vars);
-        } else {
-            bool innerFound = false;
-            inner = ResolveText(inner, vars, recurse, innerFound);
-        }
         QString value;
-        if (EvaluateComplex(inner, vars, value)) return value;
+        bool evaluated = false;
+        if (braceDepth_ >= kMaxBraceNesting) {
+            // Said once; the levels around it fail with it, without messages of their own
+            // (see EvaluateComplex).
+            braceRefused_ = true;
+            RefuseDeepExpression(currentLine(vars), FlagIsOne("IGNOREERRORS", vars));
+        } else {
+            if (inner.contains(u'%')) {
+                inner = GetVariablesDelimed(inner, vars);
+            } else {
+                bool innerFound = false;
+                NestingLevel level(braceDepth_);
+                inner = ResolveText(inner, vars, recurse, innerFound);
+            }
+            evaluated = EvaluateComplex(inner, vars, value);
+        }
+        if (evaluated) return value;
         if (!FlagIsOne("IGNOREERRORS", vars)) {
             StopScript();
             return QString();
@@ -237,11 +250,14 @@ QString ExpressionLiteral(const QString& value) {
     long double number = 0;
     const bool startsWithE = value[0] == u'E' || value[0] == u'e';
     if (!startsWithE && value != QLatin1String(".") && TextToFloat(value, number, QChar(u'.'))) {
-        // The evaluator takes no "+" after the exponent letter.
-        const qsizetype e = value.indexOf(u'e', 0, Qt::CaseInsensitive);
-        if (e > 0 && e + 1 < value.size() && value[e + 1] == u'+')
-            return QString(value).remove(e + 1, 1);
-        return value;
+        // The evaluator's numbers begin with a digit and take no "+" after the exponent
+        // letter, so ".5" goes in as "0.5" and "1e+5" as "1e5".
+        QString literal = value;
+        const qsizetype e = literal.indexOf(u'e', 0, Qt::CaseInsensitive);
+        if (e > 0 && e + 1 < literal.size() && literal[e + 1] == u'+') literal.remove(e + 1, 1);
+        const qsizetype start = literal[0] == u'+' || literal[0] == u'-' ? 1 : 0;
+        if (start < literal.size() && literal[start] == u'.') literal.insert(start, u'0');
+        return literal;
     }
     QString doubled = value;
     doubled.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -250,6 +266,11 @@ QString ExpressionLiteral(const QString& value) {
 }
 
 bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QString& result) {
+    if (braceRefused_) {
+        // The outermost evaluation of the refused text ends the refusal.
+        if (braceDepth_ == 0) braceRefused_ = false;
+        return false;
+    }
     const bool silent = FlagIsOne("IGNOREERRORS", vars);
     return EvaluateExpressionText(inner, currentLine(vars), silent, result);
 }

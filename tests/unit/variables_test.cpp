@@ -151,6 +151,23 @@ TEST_F(Variables, PercentSubstitutionThatNeverSettlesIsReportedAndEnds) {
     EXPECT_TRUE(got.startsWith("<[[")) << qPrintable(got.left(20));
 }
 
+TEST_F(Variables, BracesNestedTooDeeplyAreRefusedOnce) {
+    const auto nested = [](int depth) {
+        return QString(depth, u'{') + u'1' + QString(depth, u'}');
+    };
+    EXPECT_EQ(value(nested(200)), "1");
+    EXPECT_TRUE(t.host.plain.isEmpty());
+    EXPECT_EQ(value(nested(1000)), "");
+    ASSERT_EQ(t.host.plain.size(), 1);
+    EXPECT_TRUE(t.host.plain[0].endsWith(" Expression nested too deeply"));
+    EXPECT_TRUE(t.engine.stopFlag());
+
+    TestEngine let;  // Let's own braces count as one level
+    let.run("Let>x=" + nested(1000) + "\nSOWriteLn>[%x%]");
+    EXPECT_EQ(let.host.plain, QStringList{"Line: 1 Expression nested too deeply"});
+    EXPECT_EQ(let.host.output, "");
+}
+
 TEST_F(Variables, LargeValuesSubstituteWithoutReport) {
     const QString big(1500000, u'a');
     t.engine.CreateLocalVars("big", vars, big, 0);
@@ -188,6 +205,9 @@ TEST_F(Variables, GetVariablesDelimedMakesLiterals) {
     EXPECT_EQ(t.engine.GetVariablesDelimed("%n%+%e%+%q%+%t%+%z%+%none%+%p%", vars),
               "12.5+\"E5\"+\"\"hi\"\"+\"say \"\"x\"\"\"+\"\"+%none%+1.5e3");
     EXPECT_EQ(value("{%p%*2}"), "3000");
+    let("h=.5|m=-.25");  // the evaluator's numbers begin with a digit
+    EXPECT_EQ(t.engine.GetVariablesDelimed("%h%+%m%", vars), "0.5+-0.25");
+    EXPECT_EQ(value("{%h%*%m%}"), "-0.125");
 }
 
 TEST_F(Variables, FixedPositionsAndDefaults) {
