@@ -183,11 +183,13 @@ bool TVOVadir::DecryptToBytes(const QString& source, QByteArray& plain) {
 bool TVOVadir::DecryptFile(const QString& source, const QString& target) {
     QFile in;
     if (!OpenSource(source, in)) return false;
+    // Both files open before the header is read: a target that cannot be written leaves the
+    // strength and the key as they were.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) return false;
     const QByteArray header = in.read(kHeaderSize);
     if (const int s = StrengthOfHeader(header); s >= 0) strength = s;
     SetupKey();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return false;
     if (!Transform(*this, in, [&](const char* d, qint64 n) { return out.write(d, n) == n; })) {
         out.cancelWriting();
         return false;
@@ -218,12 +220,13 @@ QByteArray TVOVadir::Base64Decode(const QString& text) {
     out.reserve(n / 4 * 3);
     for (qsizetype i = 0; i < n; i += 4) {
         const bool last = i + 4 == n;
-        // Padding may only end the last group: "x=" is one byte short, "==" two.
+        // Only the last group may be short: a third character "=" leaves one byte (whatever
+        // the fourth, as long as it is "=" or of the alphabet), a fourth "=" alone two.
         const int pad = !last                 ? 0
-                        : text[i + 2] == u'=' ? (text[i + 3] == u'=' ? 2 : -1)
+                        : text[i + 2] == u'=' ? 2
                         : text[i + 3] == u'=' ? 1
                                               : 0;
-        if (pad < 0) throw EBase64();
+        if (pad == 2 && text[i + 3] != u'=' && Sextet(text[i + 3]) < 0) throw EBase64();
         unsigned v = 0;
         for (int k = 0; k < 4; ++k) {
             const int s = k < 4 - pad ? Sextet(text[i + k]) : 0;

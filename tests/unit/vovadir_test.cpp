@@ -183,6 +183,14 @@ TEST_F(VOVadirFiles, MissingSourceFailsAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(path("out")));
     QByteArray plain;
     EXPECT_FALSE(v.DecryptToBytes(path("none"), plain));
+
+    // A target that cannot be opened fails before the header is read: strength and key stay.
+    WriteAll(path("96"), "VOVADIR96" + Crypt("k", 2, "payload"));
+    v.strength = 0;
+    v.key = "k";
+    EXPECT_FALSE(v.DecryptFile(path("96"), path("no/such/folder/out")));
+    EXPECT_EQ(v.strength, 0);
+    EXPECT_EQ(v.key, "k");
 }
 
 TEST_F(VOVadirFiles, InPlaceEncryptionKeepsTheContent) {
@@ -214,6 +222,8 @@ TEST(VOVadirBase64, EncodesWithPadding) {
     }
     const QByteArray all = Pattern(1000);
     EXPECT_EQ(TVOVadir::Base64Decode(TVOVadir::Base64Encode(all)), all);
+    // A third character "=" ends the last group after one byte, whatever the fourth.
+    EXPECT_EQ(TVOVadir::Base64Decode("Zm9vZg=v"), QByteArray("foof"));
 }
 
 TEST(VOVadirBase64, RejectsMalformedText) {
@@ -225,7 +235,7 @@ TEST(VOVadirBase64, RejectsMalformedText) {
         QString::fromUtf16(u"Zm9\u00e9"),  // non-ASCII
         "Zg==Zm9v",                        // padding before the end
         "Z===",                            // too much padding
-        "Zg=v",                            // "=" out of place
+        "Zg=!",                            // the ignored fourth character is still checked
         "=Zm9",                            //
     };
     for (const QString& text : bad) {
