@@ -67,8 +67,12 @@ std::optional<qint32> AsInt32(const QString& data) {
         base = 16;
         i += 2;
     }
-    const QStringView digits = QStringView(data).mid(i);
-    if (digits.isEmpty() || digits.size() > 16) return std::nullopt;
+    QStringView digits = QStringView(data).mid(i);
+    if (digits.isEmpty()) return std::nullopt;
+    // Leading zeros add nothing, however many there are.
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    if (digits.size() > 16) return std::nullopt;
     for (const QChar c : digits)
         if (!(c.isDigit() && c.unicode() < 0x80) &&
             !(base == 16 && (c.unicode() | 0x20) >= u'a' && (c.unicode() | 0x20) <= u'f'))

@@ -388,6 +388,8 @@ TEST_F(RegCommands, WriteChoosesNumberOrText) {
         {"0xFFFFFFFF", false, RegValue::DWord(0xFFFFFFFF), "-1"},
         {"-$10", false, RegValue::DWord(quint32(-16)), "-16"},
         {"$100000000", false, RegValue::String("$100000000"), "$100000000"},
+        {"00000000000000000042", false, RegValue::DWord(42), "42"},
+        {"$00000000000000000ff", false, RegValue::DWord(255), "255"},
         {"0x", false, RegValue::String("0x"), "0x"},
         {"$g", false, RegValue::String("$g"), "$g"},
         {"", false, RegValue::String(""), ""},
