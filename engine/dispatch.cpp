@@ -1,6 +1,8 @@
 // The dispatcher: routes one line either to the loop's own statements or to a command handler.
 #include <QDir>
 
+#include <algorithm>
+
 #include "engine/loomscript.h"
 #include "engine/strutil.h"
 
@@ -8,6 +10,14 @@ namespace {
 
 int CountCommas(const QString& s) {
     return int(s.count(u','));
+}
+
+// Commands that name their own missing parameter ("CopyFile has Missing Parameter.", the
+// MouseMove and AddTrayIcon messages): the comma count leaves them to it.
+bool ReportsOwnMissingParameter(CmdCode code) {
+    constexpr CmdCode kOwn[] = {MakeCode("MOU"), MakeCode("MMR"), MakeCode("COP"),
+                                MakeCode("MOV"), MakeCode("REN"), MakeCode("ATI")};
+    return std::find(std::begin(kOwn), std::end(kOwn), code) != std::end(kOwn);
 }
 
 }  // namespace
@@ -135,7 +145,7 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
         }
     } else if (const std::optional<TFuncCodes> fc = FuncCodeOf(code)) {
         const CommandTableEntry& entry = CommandTable[*fc];
-        if (CountCommas(params) < entry.minParams - 1) {
+        if (CountCommas(params) < entry.minParams - 1 && !ReportsOwnMissingParameter(code)) {
             PerformError(QStringLiteral("Missing parameters in function call (minimum of ") +
                              QString::number(entry.minParams) + QStringLiteral(" expected)"),
                          vars);

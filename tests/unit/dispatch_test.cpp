@@ -34,6 +34,23 @@ TEST(Dispatch, HandlersAreFoundCaseInsensitivelyWithRawParameters) {
         "Line: 2 - Missing parameters in function call (minimum of 3 expected)"));
 }
 
+TEST(Dispatch, CommandsNamingTheirOwnMissingParameterGetTheLine) {
+    TestEngine t;
+    t.run("MouseMove>100\nMouseMoveRel>5\nCopyFile>a\nMoveFile>a\nRenameFile>a\n"
+          "AddTrayIcon>x,y\nGetWindowPos>w");
+    QStringList messages;
+    for (const QString& box : t.host.boxes)
+        messages << box.mid(box.indexOf("Line: "));
+    EXPECT_EQ(messages, QStringList({"Line: 1 - Invalid Numeric Value for MouseMove command.",
+                                     "Line: 2 - Invalid Numeric Value for MouseMove command.",
+                                     "Line: 3 - CopyFile has Missing Parameter.",
+                                     "Line: 4 - MoveFile has Missing Parameter.",
+                                     "Line: 5 - RenameFile has Missing Parameter.",
+                                     "Line: 6 - Missing parameters in AddTrayIcon",
+                                     "Line: 7 - Missing parameters in function call (minimum of "
+                                     "3 expected)"}));
+}
+
 TEST(Dispatch, CommandWithoutHandlerIsReported) {
     ScriptedHost host;
     tl::sim::SimDesktop desktop;

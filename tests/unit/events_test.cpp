@@ -14,9 +14,8 @@ TEST(TrayIcons, AddAndDeleteWithTheirMessages) {
     ASSERT_EQ(t.host.boxes.size(), 4);
     EXPECT_TRUE(t.host.boxes[0].endsWith("Line: 2 - Missing parameters in AddTrayIcon"));
     EXPECT_TRUE(t.host.boxes[1].endsWith("Line: 3 - '1abc' is not a valid component name"));
-    // Two fields pass the command's comma count only when a quoted field holds a comma.
     EXPECT_TRUE(t.host.boxes[2].endsWith("Line: 5 - Missing parameters in AddTrayIcon"));
-    EXPECT_TRUE(t.host.boxes[3].endsWith("(minimum of 3 expected)"));
+    EXPECT_TRUE(t.host.boxes[3].endsWith("Line: 6 - Missing parameters in AddTrayIcon"));
 }
 
 TEST(TrayIcons, IconShowsItsNameHintAndFile) {
