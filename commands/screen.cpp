@@ -69,10 +69,11 @@ void ReadCorners(TfrmLoomScript& e, const QStringList& f, tVarArray& vars, int (
 // A wait without a time limit.
 constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
 
-// A time limit in whole seconds as milliseconds; none when invalid or not positive.
+// A time limit in whole seconds as milliseconds; none when invalid or 0. A negative limit
+// counts like any other: it has passed at the first look.
 qint64 StrictSeconds(const QString& text) {
     const std::optional<qint64> seconds = StrictInt(text);
-    return seconds && *seconds > 0 ? *seconds * 1000 : kNoLimit;
+    return seconds && *seconds != 0 ? *seconds * 1000 : kNoLimit;
 }
 
 // Runs a wait: done() is asked first on each pass; the result variable turns FALSE when the

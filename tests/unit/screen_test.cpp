@@ -108,6 +108,10 @@ TEST(ScreenWaits, EndOnChangeOrTimeOut) {
         {"WaitPixelColor>255,3,3,1\nSOWrite>%WPC_RESULT%", false, "FALSE"},
         {"WaitRectChanged>0,0,5,5,0\nSOWrite>%WRC_RESULT%", true, "TRUE"},
         {"WaitRectChanged>0,0,5,5,1\nSOWrite>%WRC_RESULT%", false, "FALSE"},
+        // 0 or an invalid limit is no limit; a negative one has passed at the first look.
+        {"WaitPixelColor>255,3,3,x\nSOWrite>%WPC_RESULT%", true, "TRUE"},
+        {"WaitPixelColor>255,3,3,-1\nSOWrite>%WPC_RESULT%", false, "FALSE"},
+        {"WaitRectChanged>0,0,5,5,-1\nSOWrite>%WRC_RESULT%", false, "FALSE"},
         {"WaitCursorChanged>0\nSOWrite>%WCC_RESULT%", true, "TRUE"},
         {"WaitCursorChanged>0.05\nSOWrite>%WCC_RESULT%", false, "FALSE"},
         {"WaitCursorChanged>-1\nSOWrite>%WCC_RESULT%", false, "FALSE"},
