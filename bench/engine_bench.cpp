@@ -1,6 +1,8 @@
 // Script loading and line recognition: the cost every run and every line pays.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,5 +87,33 @@ void BM_DispatchLine(benchmark::State& state, const char* text) {
 }
 BENCHMARK_CAPTURE(BM_DispatchLine, unknown, "NoSuchCommand>1,2");
 BENCHMARK_CAPTURE(BM_DispatchLine, comment, "// a comment line");
+
+// Bytes of the heap in use, large blocks (mapped apart) included.
+double HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// N variables in level 0: what they cost in memory (counter MB, measured once while they are
+// created) and what a lookup by name costs among them (the timing; logarithmic in N).
+void BM_VariableLookup(benchmark::State& state) {
+    const int count = int(state.range(0));
+    NullUiHost host;
+    tl::sim::SimDesktop desktop;
+    TfrmLoomScript engine(host, desktop, {QStringLiteral("bench")});
+    tVarArray vars;
+    vars.emplace_back();
+    engine.DoVarAssigns(vars, false, "bench.scp", "0");
+    const double before = HeapBytes();
+    for (int i = 0; i < count; ++i)
+        engine.PutVariable(QStringLiteral("var%1").arg(i), QStringLiteral("value %1").arg(i),
+                           vars);
+    const double used = HeapBytes() - before;
+    const QString probe = QStringLiteral("%var%1%").arg(count / 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.ResolveParam(probe, vars));
+    state.counters["MB"] = used / 1e6;
+}
+BENCHMARK(BM_VariableLookup)->Arg(1000)->Arg(100000);
 
 }  // namespace
