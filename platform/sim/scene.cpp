@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <limits>
 #include <vector>
 
 #include "platform/sim/simdesktop.h"
@@ -119,7 +120,13 @@ Point Pair(const QString& text, const QString& what) {
     const QStringList parts = text.split(u',');
     if (parts.size() != 2)
         throw SceneError(QStringLiteral("%1 needs two numbers: %2").arg(what, text));
-    return {int(Number(parts[0], what)), int(Number(parts[1], what))};
+    const long long x = Number(parts[0], what), y = Number(parts[1], what);
+    constexpr long long kMin = std::numeric_limits<int>::min(),
+                        kMax = std::numeric_limits<int>::max();
+    if (x < kMin || x > kMax || y < kMin || y > kMax)
+        throw SceneError(
+            QStringLiteral("%1 lies outside the range of coordinates: %2").arg(what, text));
+    return {int(x), int(y)};
 }
 
 class SceneBuilder {
@@ -248,13 +255,12 @@ private:
             w.text = word.value;
         } else if (key == QLatin1String("pos")) {
             const Point p = Pair(word.value, key);
-            w.rect = {p.x, p.y, p.x + w.rect.width(), p.y + w.rect.height()};
+            w.rect = SizedRect(p.x, p.y, w.rect.width(), w.rect.height());
             w.normalRect = w.rect;
         } else if (key == QLatin1String("size")) {
             const Point s = Pair(word.value, key);
             if (s.x < 0 || s.y < 0) throw SceneError(QStringLiteral("a size is not negative"));
-            w.rect.right = w.rect.left + s.x;
-            w.rect.bottom = w.rect.top + s.y;
+            w.rect = SizedRect(w.rect.left, w.rect.top, s.x, s.y);
             w.normalRect = w.rect;
         } else if (key == QLatin1String("handle")) {
             // taken when the window was made

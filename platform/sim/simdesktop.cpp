@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <limits>
 
 #include "platform/vkeys.h"
 
@@ -176,6 +177,14 @@ char32_t usCharacter(std::uint16_t key, bool shift, bool caps) {
 }
 
 }  // namespace
+
+Rect SizedRect(int left, int top, int width, int height) {
+    const auto edge = [](int start, int length) {
+        const std::int64_t end = std::int64_t(start) + std::max(length, 0);
+        return int(std::min<std::int64_t>(end, std::numeric_limits<int>::max()));
+    };
+    return {left, top, edge(left, width), edge(top, height)};
+}
 
 SimDesktop::SimDesktop() : frame_(1024, 768, QImage::Format_RGB32) {
     frame_.fill(Qt::black);
@@ -478,14 +487,8 @@ bool SimDesktop::show(WindowId id, ShowCommand command) {
 bool SimDesktop::moveResize(WindowId id, std::optional<Point> topLeft, std::optional<Point> size) {
     SimWindow* w = window(id);
     if (!w) return false;
-    if (topLeft) {
-        const int width = w->rect.width(), height = w->rect.height();
-        w->rect = {topLeft->x, topLeft->y, topLeft->x + width, topLeft->y + height};
-    }
-    if (size) {
-        w->rect.right = w->rect.left + size->x;
-        w->rect.bottom = w->rect.top + size->y;
-    }
+    if (topLeft) w->rect = SizedRect(topLeft->x, topLeft->y, w->rect.width(), w->rect.height());
+    if (size) w->rect = SizedRect(w->rect.left, w->rect.top, size->x, size->y);
     if (!w->maximized) w->normalRect = w->rect;
     std::vector<WindowId>& siblings = w->parent == 0 ? topLevel_ : window(w->parent)->children;
     std::erase(siblings, id);

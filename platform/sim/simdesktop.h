@@ -15,6 +15,10 @@
 
 namespace tl::sim {
 
+// A rectangle of a corner and a size: a negative size counts as 0 (as the system takes it) and
+// an edge past the range of int stays at its end, so width and height never overflow.
+Rect SizedRect(int left, int top, int width, int height);
+
 struct SimWindow {
     WindowId id = 0;
     WindowId parent = 0;

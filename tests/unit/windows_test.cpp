@@ -112,6 +112,10 @@ TEST(WindowCommands, Table) {
          "ResizeWindow>Calc*,30,40\nGetWindowPos>Calc*,x,y\n"
          "GetWindowSize>Calc*,w,h\nSOWrite>%x% %y% %w% %h%",
          "50 60 30 40"},
+        {"Sizes are never negative and edges stay in range",
+         "MoveWindow>Stubborn,2147483647,-5\nResizeWindow>Stubborn,-3,7\n"
+         "GetWindowPos>Stubborn,x,y\nGetWindowSize>Stubborn,w,h\nSOWrite>%x% %y% %w% %h%",
+         "2147483647 -5 0 7"},
         {"Move and resize missing are silent",
          "MoveWindow>Nope,1,1\nResizeWindow>Nope,1,1\nSOWrite>ok", "ok"},
         {"GetWindowHandle",
