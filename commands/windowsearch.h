@@ -28,10 +28,6 @@ TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause);
 // WaitReady and the cursor watch.
 bool IsOwnWindow(tl::IWindows& windows, tl::WindowId window);
 
-// The program's own windows that title searches and HandleFromTitle skip with their
-// descendants: on whenever scripts run inside the full application; the editor records its
-// window and the macro-properties window when it starts a run. Off by default, so a script
-// finds the program's other windows (its message windows and dialogs) like any other.
 // Calls visit with each descendant of a window, depth first, each before its own children, in
 // child enumeration order, until visit returns true; true when it did.
 template <typename Visit>
@@ -49,6 +45,10 @@ bool VisitDescendants(tl::IWindows& windows, tl::WindowId top, Visit visit) {
     return false;
 }
 
+// The program's own windows that title searches and HandleFromTitle skip with their
+// descendants: on whenever scripts run inside the full application; the editor records its
+// window and the macro-properties window when it starts a run. Off by default, so a script
+// finds the program's other windows (its message windows and dialogs) like any other.
 struct OwnWindowExclusion {
     bool on = false;
     tl::WindowId editor = 0;
