@@ -367,7 +367,10 @@ QString SimDesktop::className(WindowId id) {
 QString SimDesktop::text(WindowId id) {
     SimWindow* w = window(id);
     if (!w) return {};
-    QString t = w->text.isEmpty() ? w->title : w->text;
+    // A top-level window answers with its caption; keys typed into it do not change that.
+    // Controls answer with their contents, else with their caption.
+    const bool caption = w->text.isEmpty() || (w->parent == 0 && !w->title.isEmpty());
+    QString t = caption ? w->title : w->text;
     const qsizetype nul = t.indexOf(QChar(0));
     return nul < 0 ? t : t.left(nul);
 }

@@ -131,6 +131,8 @@ TEST(WindowCommands, Table) {
          "0 0"},
         {"GetActiveWindow", "GetActiveWindow>t,x,y,w,h\nSOWrite>%t%|%x%|%y%|%w%|%h%",
          "Untitled - Notepad|10|20|640|480"},
+        {"GetActiveWindow keeps the caption of a window typed into",
+         "SetFocus>Stubborn\nSend>typed\nGetActiveWindow>t,x,y\nSOWrite>%t%", "Stubborn"},
         {"GetActiveWindow by handle", "Let>WIN_USEHANDLE=1\nGetActiveWindow>t,x,y\nSOWrite>%t%",
          "100"},
         {"GetActiveWindow child form",
