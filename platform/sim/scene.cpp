@@ -159,6 +159,18 @@ public:
                 throw SceneError(QStringLiteral("no window is named %1").arg(ownerName));
             desktop_.window(owned)->owner = *owner;
         }
+        // A maximised window fills the screen and keeps its given place to restore to; one
+        // that is minimised as well comes back maximised.
+        const Point screen = desktop_.size();
+        for (WindowId id : maximized_) {
+            SimWindow& w = *desktop_.window(id);
+            w.normalRect = w.rect;
+            w.rect = {0, 0, screen.x, screen.y};
+            if (w.minimized) {
+                w.maximized = false;
+                w.restoreMaximized = true;
+            }
+        }
         if (foreground_ == 0) {
             for (WindowId id : desktop_.topLevelWindows()) {
                 const SimWindow* w = desktop_.window(id);
@@ -288,6 +300,7 @@ private:
             w.minimized = true;
         } else if (key == QLatin1String("maximized")) {
             w.maximized = true;
+            maximized_.push_back(id);
         } else if (key == QLatin1String("foreground")) {
             if (w.parent != 0)
                 throw SceneError(QStringLiteral("only a top-level window is foreground"));
@@ -317,6 +330,7 @@ private:
     QHash<QString, std::int64_t> processes_;
     std::vector<std::pair<WindowId, QString>> owners_;
     std::vector<WindowId> focus_;
+    std::vector<WindowId> maximized_;
     WindowId foreground_ = 0;
 };
 

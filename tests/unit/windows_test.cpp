@@ -193,6 +193,25 @@ TEST(WindowCommands, Table) {
     }
 }
 
+TEST(WindowCommands, MaximisedSceneWindowsFillTheScreenUntilRestored) {
+    TestEngine t;
+    QString error;
+    ASSERT_TRUE(tl::sim::ApplyScene(
+        t.desktop,
+        "window title=Big pos=10,20 size=300,200 maximized\n"
+        "window title=Icon handle=900 pos=30,40 size=50,60 maximized minimized\n"
+        "screen 800 600\n",
+        &error))
+        << error.toStdString();
+    t.run(
+        "GetWindowSize>Big,w,h\nWindowAction>0,Big\nGetWindowPos>Big,x,y\n"
+        "GetWindowSize>Big,v,u\nLet>WIN_USEHANDLE=1\nWindowAction>0,900\n"
+        "GetWindowSize>900,a,b\n"
+        "SOWrite>%w%x%h% %x%,%y% %v%x%u% %a%x%b%");
+    EXPECT_EQ(t.host.output, "800x600 10,20 300x200 800x600");
+    EXPECT_TRUE(t.desktop.isMaximized(900));
+}
+
 TEST(WindowCommands, StateChanges) {
     Fixture f;
     f.run("WindowAction>2,Calc*");
