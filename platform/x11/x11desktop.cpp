@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "platform/x11/shmcopy.h"
 
 namespace tl::x11 {
 
@@ -33,6 +34,7 @@ X11Desktop::Impl::Impl(Display* display)
     : dpy(display), root(DefaultRootWindow(display)), atoms(display), tracker(display, atoms) {}
 
 X11Desktop::Impl::~Impl() {
+    shm.reset();  // detaches through the connection
     XCloseDisplay(dpy);
 }
 

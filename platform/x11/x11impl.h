@@ -12,6 +12,8 @@
 
 namespace tl::x11 {
 
+class ShmCopy;
+
 struct X11Desktop::Impl {
     explicit Impl(Display* display);
     ~Impl();
@@ -30,6 +32,7 @@ struct X11Desktop::Impl {
     Atoms atoms;
     WindowTracker tracker;
     int savedTimeout = 0, savedInterval = 0, savedBlanking = 0, savedExposures = 0;
+    std::unique_ptr<ShmCopy> shm;  // made on the first screen copy
 };
 
 }  // namespace tl::x11

@@ -8,6 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "platform/x11/shmcopy.h"
+
 #include <cstring>
 
 namespace tl::x11 {
@@ -79,11 +81,16 @@ QImage X11Desktop::grab(const Rect& area) {
     const Rect visible{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, s.x),
                        std::min(area.bottom, s.y)};
     if (visible.width() <= 0 || visible.height() <= 0) return out;
-    XImage* image = XGetImage(d->dpy, d->root, visible.left, visible.top, unsigned(visible.width()),
-                              unsigned(visible.height()), AllPlanes, ZPixmap);
+    if (!d->shm) d->shm = std::make_unique<ShmCopy>(d->dpy);
+    XImage* shared =
+        d->shm->grab(d->root, visible.left, visible.top, visible.width(), visible.height());
+    XImage* image = shared ? shared
+                           : XGetImage(d->dpy, d->root, visible.left, visible.top,
+                                       unsigned(visible.width()), unsigned(visible.height()),
+                                       AllPlanes, ZPixmap);
     if (!image) return {};
     CopyInto(image, out, visible.left - area.left, visible.top - area.top);
-    XDestroyImage(image);
+    if (!shared) XDestroyImage(image);
     return out;
 }
 

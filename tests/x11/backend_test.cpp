@@ -188,6 +188,44 @@ TEST(ScreenSaver, SwitchedOffOnceAndRestored) {
     XCloseDisplay(dpy);
 }
 
+// Screen copies come through shared memory, single pixels through a plain request: both must
+// read the same colours, also where a copy reaches past the screen's edge (black there) and
+// when copies of other sizes come in between.
+TEST(ScreenCopies, AgreeWithSinglePixelReads) {
+    const std::unique_ptr<tl::x11::X11Desktop> desktop = x11test::OpenDesktop();
+    ASSERT_TRUE(desktop);
+    ::Display* dpy = XOpenDisplay(x11test::Display().toLocal8Bit().constData());
+    ASSERT_TRUE(dpy);
+    const ::Window root = DefaultRootWindow(dpy);
+    GC gc = XCreateGC(dpy, root, 0, nullptr);
+    const unsigned long colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFEDCBA};
+    for (int i = 0; i < 5; ++i) {
+        XSetForeground(dpy, gc, colours[i]);
+        XFillRectangle(dpy, root, gc, i * 7, i * 3, 7, 20);
+    }
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    tl::IScreen& screen = desktop->screen();
+    ASSERT_TRUE(WaitUntil([&] { return screen.pixel({3 * 7 + 1, 3 * 3 + 1}) == 0x563412; }));
+    for (const tl::Rect area : {tl::Rect{0, 0, 40, 30}, tl::Rect{-4, -3, 12, 9},
+                                tl::Rect{0, 0, 40, 30}, tl::Rect{30, 10, 36, 40}}) {
+        const QImage copy = screen.grab(area);
+        ASSERT_EQ(copy.size(), QSize(area.width(), area.height()));
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
+                const QRgb c = copy.pixel(x - area.left, y - area.top);
+                const std::int64_t single = screen.pixel({x, y});
+                if (single < 0) {
+                    ASSERT_EQ(c, qRgb(0, 0, 0)) << x << "," << y;
+                } else {
+                    ASSERT_EQ(qRed(c) + 256 * qGreen(c) + 65536 * qBlue(c), single)
+                        << x << "," << y;
+                }
+            }
+    }
+    XCloseDisplay(dpy);
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, Backend, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "openbox" : "no_wm"; });
 
