@@ -15,11 +15,13 @@
 #include "engine/numformat.h"
 
 long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
-                         const std::function<bool()>& perPixel) {
+                         const std::function<bool()>& progress, int every) {
     // Points outside the image add nothing but still count in n, so only the part inside is
-    // walked, each pixel with the n it has in the whole walk: a rectangle far larger than the
-    // screen costs no more than the screen. Only the low 32 bits of n matter to the terms.
-    long double sum = 0;
+    // walked, each pixel with the n it has in the column-by-column walk: a rectangle far larger
+    // than the screen costs no more than the screen. Only the low 32 bits of n matter to the
+    // terms. Every term is a 32-bit integer and the image has far fewer than 2^32 pixels, so
+    // the sum is an exact integer in 64 bits whatever the order: rows are walked in memory
+    // order, and the extended-precision division comes once at the end.
     const QImage image =
         screen.format() == QImage::Format_RGB32 || screen.format() == QImage::Format_ARGB32
             ? screen
@@ -27,17 +29,24 @@ long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
     const std::int64_t height = std::int64_t(y2) - y1 + 1;
     const int left = std::max(x1, 0), right = std::min(x2, image.width() - 1);
     const int top = std::max(y1, 0), bottom = std::min(y2, image.height() - 1);
-    for (int x = left; x <= right; ++x) {
-        for (int y = top; y <= bottom; ++y) {
-            const std::uint32_t n =
-                std::uint32_t((std::int64_t(x) - x1) * height + (std::int64_t(y) - y1) + 1);
-            const QRgb rgb = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
-            const std::uint32_t c = qRed(rgb) + 256u * qGreen(rgb) + 65536u * qBlue(rgb);
-            sum += static_cast<std::int32_t>(c * n);
-            if (perPixel && !perPixel()) return sum / 1000;
+    const std::uint32_t step = std::uint32_t(height);  // n grows by the height from column to column
+    const int chunk = progress ? std::max(every, 1) : std::numeric_limits<int>::max();
+    std::int64_t sum = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::uint32_t n =
+            std::uint32_t((std::int64_t(left) - x1) * height + (std::int64_t(y) - y1) + 1);
+        for (int x = left; x <= right;) {
+            const int end = int(std::min<std::int64_t>(std::int64_t(x) + chunk - 1, right));
+            for (; x <= end; ++x, n += step) {
+                const QRgb rgb = line[x];
+                const std::uint32_t c = qRed(rgb) + 256u * qGreen(rgb) + 65536u * qBlue(rgb);
+                sum += static_cast<std::int32_t>(c * n);
+            }
+            if (progress && !progress()) return static_cast<long double>(sum) / 1000;
         }
     }
-    return sum / 1000;
+    return static_cast<long double>(sum) / 1000;
 }
 
 namespace {
@@ -50,14 +59,16 @@ long double ScreenCheckSum(TfrmLoomScript& e, const int (&c)[4], tVarArray& vars
     const tl::Point size = screen.size();
     if (c[2] < c[0] || c[3] < c[1]) return 0;
     const QImage copy = screen.grab({0, 0, size.x, size.y});
-    unsigned pixels = 0;
-    return RectCheckSum(copy, c[0], c[1], c[2], c[3], [&] {
-        // The queue is served at most once a millisecond; looking at the clock every 256
-        // pixels (a few microseconds of work) keeps that without a clock read per pixel.
-        if ((++pixels & 255) == 0 || yield) e.ProcessMessagesIfDue();
-        if (yield) QThread::msleep(1);
-        return !e.stopFlag();
-    });
+    // The queue is served at most once a millisecond; looking at the clock every 256 pixels
+    // (well under a millisecond of work) keeps that without a clock read per pixel.
+    return RectCheckSum(
+        copy, c[0], c[1], c[2], c[3],
+        [&] {
+            e.ProcessMessagesIfDue();
+            if (yield) QThread::msleep(1);
+            return !e.stopFlag();
+        },
+        yield ? 1 : 256);
 }
 
 // Four resolved coordinates from the first fields.

@@ -76,6 +76,39 @@ TEST(RectCheckSum, SumsInColumnOrderWithWrapAround) {
     EXPECT_EQ(RectCheckSum(transposed, 0, 0, 1, 1), 65536 * 2 / 1000.0L);
 }
 
+// The walk in memory order must give the column-by-column sum exactly, for rectangles inside,
+// across and beyond the image, and when n wraps past 32 bits.
+TEST(RectCheckSum, AgreesWithTheColumnWalk) {
+    QImage image(37, 23, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    const auto columnWalk = [&](int x1, int y1, int x2, int y2) {
+        long double sum = 0;
+        std::uint32_t n = 0;
+        for (std::int64_t x = x1; x <= x2; ++x)
+            for (std::int64_t y = y1; y <= y2; ++y) {
+                ++n;
+                const bool inside = x >= 0 && y >= 0 && x < image.width() && y < image.height();
+                const QRgb rgb = inside ? image.pixel(int(x), int(y)) : 0;
+                const std::uint32_t c = qRed(rgb) + 256u * qGreen(rgb) + 65536u * qBlue(rgb);
+                sum += static_cast<std::int32_t>(c * n);
+            }
+        return sum / 1000;
+    };
+    const int rects[][4] = {{0, 0, 36, 22}, {5, 3, 20, 17}, {-4, -6, 40, 30}, {30, 20, 31, 22}};
+    for (const auto& r : rects)
+        EXPECT_EQ(RectCheckSum(image, r[0], r[1], r[2], r[3]), columnWalk(r[0], r[1], r[2], r[3]))
+            << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
+    // Progress reports come as asked and can stop the walk.
+    int calls = 0;
+    RectCheckSum(image, 0, 0, 36, 22, [&] { return ++calls < 3; }, 10);
+    EXPECT_EQ(calls, 3);
+}
+
 TEST(RectCheckSum, CommandRoundsToEven) {
     const struct {
         std::int64_t colour;
