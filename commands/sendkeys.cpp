@@ -52,11 +52,29 @@ void SendKey(TfrmLoomScript& e, std::uint16_t vk, int modifiers, bool extended) 
     if (modifiers & skCtrl) KeyEvent(e, tl::vk::CONTROL, true);
 }
 
+void SendUnicode(TfrmLoomScript& e, char32_t ch);
+
+// The character Alt plus the digits types: with a leading zero the Windows-1252 character of
+// the code's low byte; without one an ASCII character (the OEM code page agrees there only).
+char32_t AltCodeCharacter(const QString& digits) {
+    QString plain = digits;
+    plain.replace(u'-', u'0');  // a minus sign goes out as the digit 0
+    const int code = plain.toInt() & 0xFF;
+    if (code == 0 || (!plain.startsWith(u'0') && code >= 0x80)) return 0;
+    const char byte = char(code);
+    return DecodeWindows1252(&byte, 1)[0].unicode();
+}
+
 void SendAltDigits(TfrmLoomScript& e, int code) {
     // "%4.4d": at least four digits, a minus sign in front of them.
     const qint64 magnitude = code < 0 ? -qint64(code) : qint64(code);
     const QString digits = (code < 0 ? QStringLiteral("-") : QString()) +
                            QString::number(magnitude).rightJustified(4, u'0');
+    if (!e.desktop().keyboard().typesAltCodes()) {
+        // No Alt codes here (X11): the character goes out through the Unicode path.
+        if (const char32_t ch = AltCodeCharacter(digits)) SendUnicode(e, ch);
+        return;
+    }
     KeyEvent(e, tl::vk::MENU, false);
     for (QChar d : digits) {
         const int digit = d.isDigit() ? d.digitValue() : 0;  // a minus sign reads as 0
@@ -103,8 +121,6 @@ void TSendKeys::SendCode(char16_t code) {
     if (mods && layout.shift) KeyEvent(e_, tl::vk::SHIFT, true);
 }
 
-namespace {
-
 // The Unicode path: one down and one up event carrying the character, then 50 ms.
 void SendUnicode(TfrmLoomScript& e, char32_t ch) {
     e.desktop().keyboard().unicodeEvent(ch, false);
@@ -112,6 +128,8 @@ void SendUnicode(TfrmLoomScript& e, char32_t ch) {
     e.ProcessMessages();
     QThread::msleep(50);
 }
+
+namespace {
 
 void SendLayoutCharacter(TfrmLoomScript& e, QChar c, bool ignoreCaps) {
     tl::IKeyboard& keyboard = e.desktop().keyboard();

@@ -103,6 +103,8 @@ public:
     // Caps Lock, Num Lock, Scroll Lock (by virtual key).
     virtual bool toggleState(std::uint16_t vk) = 0;
     virtual BlockInputResult blockInput(bool block) = 0;
+    // Whether Alt held while keypad digits are typed makes the character of that code.
+    virtual bool typesAltCodes() { return true; }
 };
 
 enum class MouseButton { Left, Right, Middle };

@@ -77,6 +77,7 @@ public:
     bool toggleState(std::uint16_t vk) override;
     // Blocking the user's input would block our own XTest input with it.
     BlockInputResult blockInput(bool) override { return BlockInputResult::Unsupported; }
+    bool typesAltCodes() override { return false; }  // X has no Alt+keypad codes
 
     // --- IMouse ---
     void moveTo(Point p) override;
