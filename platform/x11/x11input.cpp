@@ -97,6 +97,15 @@ std::uint16_t VkOfKey(Display* dpy, KeyCode code) {
     return std::uint16_t(kRawKeyBase + code);
 }
 
+// The first key sym of a key code as the server has it now (Xlib's copy may be older).
+KeySym ServerSym(Display* dpy, KeyCode code) {
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(dpy, code, 1, &perCode);
+    const KeySym sym = syms && perCode > 0 ? syms[0] : NoSymbol;
+    if (syms) XFree(syms);
+    return sym;
+}
+
 int ActiveGroup(Display* dpy) {
     XkbStateRec state{};
     return XkbGetState(dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
@@ -146,8 +155,9 @@ void X11Keymap::collectSpares() {
     XDisplayKeycodes(dpy_, &min, &max);
     KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(min), max - min + 1, &perCode);
     if (!map) return;
-    // The highest empty codes: the least likely to be on a real keyboard.
-    for (int code = max; code >= min && spares_.size() < 8; --code) {
+    // The highest empty codes: the least likely to be on a real keyboard. Sixteen cover what
+    // a layout types only with AltGr and a few more, so a key seldom changes while in use.
+    for (int code = max; code >= min && spares_.size() < 16; --code) {
         bool empty = true;
         for (int i = 0; i < perCode; ++i)
             empty = empty && map[(code - min) * perCode + i] == NoSymbol;
@@ -156,19 +166,45 @@ void X11Keymap::collectSpares() {
     XFree(map);
 }
 
+void X11Keymap::forget() {
+    collected_ = false;
+    primed_ = false;
+    spares_.clear();
+    lent_.clear();
+    lastUse_.clear();
+}
+
 KeyCode X11Keymap::lend(KeySym sym) {
     if (!collected_) collectSpares();
     for (const auto& [code, lentSym] : lent_) {
-        if (lentSym == sym) {
+        if (lentSym != sym) continue;
+        // A layout switch (setxkbmap) since the key was lent takes it: the key would type
+        // nothing.
+        if (ServerSym(dpy_, code) == sym) {
             lastUse_[code] = ++uses_;
             return code;
         }
+        forget();
+        collectSpares();
+        break;
     }
     if (spares_.empty()) return 0;
     KeyCode chosen = spares_.front();
     for (KeyCode code : spares_)
         if (lastUse_[code] < lastUse_[chosen]) chosen = code;
+    // The same for a key about to be lent again: it must still be spare or ours.
+    const auto held = lent_.find(chosen);
+    if (ServerSym(dpy_, chosen) != (held == lent_.end() ? NoSymbol : held->second)) {
+        forget();
+        collectSpares();
+        if (spares_.empty()) return 0;
+        chosen = spares_.front();
+    }
     KeySym syms[2] = {sym, sym};
+    // Clients first finish the keys already sent: an Xlib client fetches its copy of the
+    // keyboard at its first key and only then asks for notices of changes, so a change made
+    // while it fetches passes it by, and its key would type nothing.
+    QThread::msleep(20);
     // Clients read the new mapping when its notice reaches them; give them a moment, as a key
     // that arrives first would type the old symbol. The very first change is missed by some
     // clients (they fetch the keyboard description then), so it is made twice.

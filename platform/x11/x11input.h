@@ -27,13 +27,17 @@ public:
     // The key (of the active group) that types the key sym at level 0 or 1; 0 when none.
     Key find(KeySym sym) const;
     // A spare key code whose level 0 types the key sym; remaps the least recently used one
-    // when needed. 0 when the server has no spare key code.
+    // when needed, and notices a layout switch that took the keys lent. 0 when the server has
+    // no spare key code.
     KeyCode lend(KeySym sym);
     // Scroll Lock has no modifier on most layouts: its state is kept here when it is pressed.
     bool scrollLock = false;
 
 private:
     void collectSpares();
+    // Starts afresh after a new layout replaced the whole mapping: the keys lent are gone, and
+    // the spare codes may have become keys of the layout.
+    void forget();
     Display* dpy_;
     bool collected_ = false;
     bool primed_ = false;
