@@ -8,11 +8,14 @@
 //   retitle name=N title=T | map name=N | unmap name=N | destroy name=N | raise name=N
 //   sync | quit                              -> ok
 // Unprompted: "closed N" after a close request, "key <keysym> N", "button <n> N", and for
-// every key press that is no modifier "typed <hex keysym with the modifiers applied> N".
+// every key press that is no modifier "typed <hex keysym with the modifiers applied> N", and
+// for every key press that gives text through the input method "text <hex of its UTF-8> N".
+#include <langinfo.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,6 +32,40 @@ Display* g_dpy = nullptr;
 std::map<std::string, Window> g_byName;
 std::map<Window, std::string> g_byId;
 Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_netWmPid;
+// The input method (Xlib's own when no server runs) and an input context for each window.
+XIM g_im = nullptr;
+std::map<Window, XIC> g_ics;
+
+// A UTF-8 locale for the input method: the user's when it is one, else C.UTF-8.
+void OpenInputMethod() {
+    const char* wanted[] = {"", "C.UTF-8", "en_US.UTF-8"};
+    for (const char* locale : wanted) {
+        if (std::setlocale(LC_CTYPE, locale) && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 &&
+            XSupportsLocale())
+            break;
+    }
+    // The server XMODIFIERS names may not run here: then Xlib's built-in method serves.
+    for (const char* modifiers : {"", "@im=none"}) {
+        XSetLocaleModifiers(modifiers);
+        g_im = XOpenIM(g_dpy, nullptr, nullptr, nullptr);
+        if (g_im) return;
+    }
+    std::fprintf(stderr, "tl_probe: no input method\n");
+}
+
+XIC InputContext(Window w) {
+    if (!g_im) return nullptr;
+    XIC ic = XCreateIC(g_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
+                       XNFocusWindow, w, nullptr);
+    if (!ic) return nullptr;
+    long events = 0;
+    XGetICValues(ic, XNFilterEvents, &events, nullptr);
+    XSelectInput(g_dpy, w,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask |
+                     FocusChangeMask | events);
+    XSetICFocus(ic);
+    return ic;
+}
 
 long long NowMicros() {
     timespec t{};
@@ -135,12 +172,44 @@ void Open(std::map<std::string, std::string>& a) {
         hints.flags = USPosition | USSize;
         XSetWMNormalHints(g_dpy, w, &hints);
     }
+    if (XIC ic = InputContext(w)) g_ics[w] = ic;
     g_byName[name] = w;
     g_byId[w] = name;
     const long long mappedAt = NowMicros();
     if (!a.count("hidden")) XMapWindow(g_dpy, w);
     XSync(g_dpy, False);
     Say("opened " + name + " " + std::to_string(w) + " " + std::to_string(mappedAt));
+}
+
+void ForgetInputContext(Window w) {
+    const auto ic = g_ics.find(w);
+    if (ic == g_ics.end()) return;
+    XDestroyIC(ic->second);
+    g_ics.erase(ic);
+}
+
+// The text the input method gives for a key press, as hex of its UTF-8 bytes.
+void ReportText(XKeyEvent& key, const std::string& name) {
+    const auto ic = g_ics.find(key.window);
+    if (ic == g_ics.end()) return;
+    std::vector<char> bytes(64);
+    KeySym sym = NoSymbol;
+    Status status = 0;
+    int length =
+        Xutf8LookupString(ic->second, &key, bytes.data(), int(bytes.size()), &sym, &status);
+    if (status == XBufferOverflow) {
+        bytes.resize(size_t(length));
+        length =
+            Xutf8LookupString(ic->second, &key, bytes.data(), int(bytes.size()), &sym, &status);
+    }
+    if ((status != XLookupChars && status != XLookupBoth) || length <= 0) return;
+    std::string hex;
+    for (int i = 0; i < length; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(bytes[size_t(i)]));
+        hex += pair;
+    }
+    Say("text " + hex + " " + name);
 }
 
 bool Command(const std::string& line) {
@@ -166,6 +235,7 @@ bool Command(const std::string& line) {
     } else if (command == "raise") {
         XRaiseWindow(g_dpy, w);
     } else if (command == "destroy") {
+        ForgetInputContext(w);
         XDestroyWindow(g_dpy, w);
         g_byId.erase(w);
         g_byName.erase(a["name"]);
@@ -178,11 +248,13 @@ bool Command(const std::string& line) {
     return true;
 }
 
-void Event(const XEvent& e) {
+// filtered: the input method took the event (a key of a compose sequence, say).
+void Event(XEvent& e, bool filtered) {
     const auto named = g_byId.find(e.xany.window);
     const std::string name = named == g_byId.end() ? "?" : named->second;
     if (e.type == ClientMessage && e.xclient.message_type == g_wmProtocols &&
         Atom(e.xclient.data.l[0]) == g_wmDelete) {
+        ForgetInputContext(e.xclient.window);
         XDestroyWindow(g_dpy, e.xclient.window);
         XSync(g_dpy, False);
         g_byId.erase(e.xclient.window);
@@ -201,6 +273,7 @@ void Event(const XEvent& e) {
             std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(typed));
             Say(std::string("typed ") + hex + " " + name);
         }
+        if (!filtered) ReportText(e.xkey, name);
     } else if (e.type == MappingNotify) {
         // Keys lent to characters change the mapping: read it again before the next key.
         XMappingEvent mapping = e.xmapping;
@@ -224,13 +297,17 @@ int main(int argc, char** argv) {
     g_netWmName = XInternAtom(g_dpy, "_NET_WM_NAME", False);
     g_utf8 = XInternAtom(g_dpy, "UTF8_STRING", False);
     g_netWmPid = XInternAtom(g_dpy, "_NET_WM_PID", False);
+    OpenInputMethod();
     Say("ready " + std::to_string(getpid()));
     std::string pending;
     while (true) {
         while (XPending(g_dpy)) {
             XEvent e;
             XNextEvent(g_dpy, &e);
-            Event(e);
+            // Key presses are reported even when the input method takes them; anything else it
+            // takes is its own business.
+            const bool filtered = XFilterEvent(&e, None) == True;
+            if (!filtered || e.type == KeyPress) Event(e, filtered);
         }
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(g_dpy), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
