@@ -149,6 +149,86 @@ TEST_P(Input, TypedTextArrives) {
     EXPECT_FALSE(desktop->keyboard().isKeyDown(tl::vk::SHIFT)) << "the run released Shift";
 }
 
+// A fixed text of 500 characters: letters of both cases, digits, the space, every ASCII
+// punctuation mark and a few characters beyond ASCII, mixed so that neighbours differ. Those
+// beyond ASCII come first too: a layout switch must not leave their keys of the last layout
+// in use.
+QString MixedText() {
+    const QString beyond = QStringLiteral("éß€ñü中ж");
+    QString pool;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        pool += QChar(c);
+    pool += beyond;
+    QString text = beyond;
+    for (qsizetype i = 0; text.size() < 500; ++i)
+        text += pool[(i * 37) % pool.size()];
+    return text;
+}
+
+// Where two texts part, with what each has there.
+QString FirstDifference(const QString& expected, const QString& got) {
+    const QList<uint> e = expected.toUcs4(), g = got.toUcs4();
+    qsizetype i = 0;
+    while (i < e.size() && i < g.size() && e[i] == g[i])
+        ++i;
+    if (i == e.size() && i == g.size()) return {};
+    const auto at = [](const QList<uint>& text, qsizetype i) {
+        return i < text.size()
+                   ? QStringLiteral("'%1' (U+%2)")
+                         .arg(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[i]), 1))
+                         .arg(text[i], 4, 16, QChar(u'0'))
+                   : QStringLiteral("the end");
+    };
+    return QStringLiteral("character %1 (after \"%2\"): expected %3, got %4")
+        .arg(i)
+        .arg(QString::fromUcs4(
+            reinterpret_cast<const char32_t*>(e.constData()) + std::max<qsizetype>(0, i - 10),
+            std::min<qsizetype>(i, 10)))
+        .arg(at(e, i), at(g, i));
+}
+
+// The text goes through Send unchanged whatever the layout: the probe's input method gives
+// back every character, punctuation and characters the layout lacks included.
+TEST_P(Input, TextArrivesVerbatimOnEveryLayout) {
+    ASSERT_TRUE(openPad());
+    const QString text = MixedText();
+    ASSERT_EQ(text.toUcs4().size(), 500);
+    // Read from a file into a variable, Send takes the text as it is: no percent signs, commas
+    // or braces of it are resolved.
+    const QString path = dir.filePath(QStringLiteral("text.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF" + text.toUtf8());
+    file.close();
+    struct Restore {
+        ~Restore() { EXPECT_TRUE(x11test::SetLayout(QStringLiteral("us"))); }
+    } restore;
+    for (const char* layout : {"us", "de", "fr"}) {
+        SCOPED_TRACE(layout);
+        ASSERT_TRUE(x11test::SetLayout(QString::fromLatin1(layout)));
+        run(QStringLiteral("ReadLn>%1,1,t\nSend>t").arg(path));
+        const QString got = probe.text(QStringLiteral("pad"), text.toUcs4().size());
+        EXPECT_EQ(FirstDifference(text, got), QString()) << got.toStdString();
+    }
+}
+
+// More characters the layout lacks than there are spare keys: keys are lent again in turn,
+// and each still types its own character.
+TEST_P(Input, KeysLentAgainTypeTheirNewCharacters) {
+    ASSERT_TRUE(openPad());
+    QString text;
+    for (char16_t c = 0xE0; c <= 0xFF; ++c)
+        if (c != 0xF7) text += QChar(c);  // à to ÿ without the division sign: 31 letters
+    text += text;
+    const QString path = dir.filePath(QStringLiteral("letters.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF" + text.toUtf8());
+    file.close();
+    run(QStringLiteral("ReadLn>%1,1,t\nSend>t").arg(path));
+    EXPECT_EQ(FirstDifference(text, probe.text(QStringLiteral("pad"), text.size())), QString());
+}
+
 TEST_P(Input, ConsoleRunTypesAndClicks) {
     ASSERT_TRUE(openPad());
     const x11test::ConsoleResult result = x11test::RunConsole(QStringLiteral(

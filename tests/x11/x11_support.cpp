@@ -57,6 +57,15 @@ std::unique_ptr<tl::x11::X11Desktop> OpenDesktop() {
     return tl::x11::X11Desktop::open(Display(), &error);
 }
 
+bool SetLayout(const QString& layout) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -185,6 +194,30 @@ bool Probe::waitForReport(const QString& line, int timeoutMs) {
     }
     reports_.removeOne(line);
     return true;
+}
+
+QString Probe::text(const QString& window, qsizetype characters, int timeoutMs) {
+    const QString suffix = u' ' + window;
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        for (qsizetype i = 0; i < reports_.size();) {
+            const QString& line = reports_[i];
+            if (line.startsWith(QLatin1String("text ")) && line.endsWith(suffix)) {
+                bytes +=
+                    QByteArray::fromHex(line.mid(5, line.size() - 5 - suffix.size()).toLatin1());
+                reports_.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+        const QString text = QString::fromUtf8(bytes);
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (text.toUcs4().size() >= characters || left <= 0) return text;
+        const QString next = readLine(int(left));
+        if (!next.isEmpty()) reports_ << next;
+    }
 }
 
 // --- App ---

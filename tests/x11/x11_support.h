@@ -22,6 +22,10 @@ QProcessEnvironment Environment();
 // A backend on the private display; nullptr when it cannot connect.
 std::unique_ptr<tl::x11::X11Desktop> OpenDesktop();
 
+// Switches the private display's keyboard layout (setxkbmap: "us", "de", "fr", ...); true when
+// it took.
+bool SetLayout(const QString& layout);
+
 // Polls the condition every few milliseconds; false when it still fails after the time-out.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
@@ -46,6 +50,9 @@ public:
     unsigned long open(const QString& arguments);
     // Waits for an unprompted report ("closed N", "key ..."); true when it came.
     bool waitForReport(const QString& line, int timeoutMs = 10000);
+    // The text the input method gave window N ("text" reports, taken in order), once it has
+    // the number of characters or the time is up.
+    QString text(const QString& window, qsizetype characters, int timeoutMs = 10000);
     qint64 pid() const { return process_.processId(); }
 
 private:
