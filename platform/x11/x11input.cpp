@@ -132,6 +132,8 @@ char32_t CharOfKeySym(KeySym sym) {
 
 X11Keymap::~X11Keymap() {
     for (const auto& [code, sym] : lent_) {
+        // A key a layout switch gave to the new layout is the layout's now.
+        if (ServerSym(dpy_, code) != sym) continue;
         KeySym none[2] = {NoSymbol, NoSymbol};
         XChangeKeyboardMapping(dpy_, code, 2, none, 1);
     }
