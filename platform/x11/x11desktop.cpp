@@ -43,6 +43,7 @@ void X11Desktop::Impl::pump() {
         XEvent event;
         XNextEvent(dpy, &event);
         tracker.handleEvent(event);
+        if (keymap) keymap->handleEvent(event);
     }
 }
 
@@ -70,11 +71,14 @@ bool X11Desktop::Impl::waitUntil(const std::function<bool()>& done, int timeoutM
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl)
-    : d(std::move(impl)), keys_(std::make_unique<X11Keymap>(d->dpy)) {}
+    : d(std::move(impl)), keys_(std::make_unique<X11Keymap>(d->dpy)) {
+    d->keymap = keys_.get();
+}
 
 X11Desktop::~X11Desktop() {
     // The clipboard first: it hands its contents to a clipboard manager before it goes.
     clipboard_.reset();
+    d->keymap = nullptr;
     keys_.reset();
 }
 

@@ -13,6 +13,7 @@
 namespace tl::x11 {
 
 class ShmCopy;
+class X11Keymap;
 
 struct X11Desktop::Impl {
     explicit Impl(Display* display);
@@ -33,6 +34,7 @@ struct X11Desktop::Impl {
     WindowTracker tracker;
     int savedTimeout = 0, savedInterval = 0, savedBlanking = 0, savedExposures = 0;
     std::unique_ptr<ShmCopy> shm;  // made on the first screen copy
+    X11Keymap* keymap = nullptr;   // told of keyboard events; owned by the desktop
 };
 
 }  // namespace tl::x11

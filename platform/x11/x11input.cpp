@@ -140,15 +140,47 @@ X11Keymap::~X11Keymap() {
     if (!lent_.empty()) XSync(dpy_, False);
 }
 
-X11Keymap::Key X11Keymap::find(KeySym sym) const {
+X11Keymap::X11Keymap(Display* dpy) : dpy_(dpy) {
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(dpy_, &opcode, &event, &error, &major, &minor)) return;
+    xkbEvent_ = event;
+    XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                          XkbGroupStateMask);
+    XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+}
+
+void X11Keymap::handleEvent(const XEvent& event) {
+    if (event.type == MappingNotify) {
+        found_.clear();
+    } else if (xkbEvent_ >= 0 && event.type == xkbEvent_) {
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbStateNotify) {
+            group_ = xkb.state.group;
+            found_.clear();
+        } else if (xkb.any.xkb_type == XkbMapNotify || xkb.any.xkb_type == XkbNewKeyboardNotify) {
+            group_ = -1;
+            found_.clear();
+        }
+    }
+}
+
+X11Keymap::Key X11Keymap::find(KeySym sym) {
+    // Without the extension's notices every lookup asks the server afresh.
+    if (xkbEvent_ < 0) found_.clear();
+    if (const auto known = found_.find(sym); known != found_.end()) return known->second;
+    if (group_ < 0 || xkbEvent_ < 0) group_ = ActiveGroup(dpy_);
     int min = 0, max = 0;
     XDisplayKeycodes(dpy_, &min, &max);
-    const int group = ActiveGroup(dpy_);
-    for (int level = 0; level < 2; ++level)
+    Key key;
+    for (int level = 0; level < 2 && key.code == 0; ++level)
         for (int code = min; code <= max; ++code)
-            if (XkbKeycodeToKeysym(dpy_, KeyCode(code), group, level) == sym)
-                return {KeyCode(code), level};
-    return {};
+            if (XkbKeycodeToKeysym(dpy_, KeyCode(code), group_, level) == sym) {
+                key = {KeyCode(code), level};
+                break;
+            }
+    found_[sym] = key;
+    return key;
 }
 
 void X11Keymap::collectSpares() {
@@ -169,6 +201,7 @@ void X11Keymap::collectSpares() {
 }
 
 void X11Keymap::forget() {
+    found_.clear();
     collected_ = false;
     primed_ = false;
     spares_.clear();
@@ -212,6 +245,7 @@ KeyCode X11Keymap::lend(KeySym sym) {
     // clients (they fetch the keyboard description then), so it is made twice.
     for (int pass = primed_ ? 1 : 0; pass < 2; ++pass) {
         XChangeKeyboardMapping(dpy_, chosen, 2, syms, 1);
+        found_.clear();
         XSync(dpy_, False);
         QThread::msleep(20);
     }
@@ -238,12 +272,15 @@ void X11Desktop::keyEvent(std::uint16_t key, std::uint16_t, bool, bool up) {
     if (code == 0) return;
     if (key == vk::SCROLL && !up) keys_->scrollLock = !keys_->scrollLock;
     XTestFakeKeyEvent(d->dpy, code, up ? False : True, CurrentTime);
-    XFlush(d->dpy);
+    // A key going down leaves with its release, the next request or the next look at the
+    // connection (every wait has one): one write a keystroke instead of two or four.
+    if (up) XFlush(d->dpy);
 }
 
 void X11Desktop::unicodeEvent(char32_t ch, bool up) {
     const KeySym sym = KeySymOfChar(ch);
     if (sym == NoSymbol) return;
+    d->pump();
     // The layout's own key when it types the character unshifted, else a lent key.
     X11Keymap::Key key = keys_->find(sym);
     KeyCode code = key.code != 0 && key.level == 0 ? key.code : 0;
@@ -268,6 +305,7 @@ std::optional<LayoutKey> X11Desktop::layoutLookup(char32_t ch) {
     if (ch == 0x1B) return LayoutKey{vk::ESCAPE};
     const KeySym sym = KeySymOfChar(ch);
     if (sym == NoSymbol) return std::nullopt;
+    d->pump();  // group and mapping changes that have arrived count from this character on
     const X11Keymap::Key key = keys_->find(sym);
     if (key.code != 0) return LayoutKey{VkOfKey(d->dpy, key.code), key.level == 1};
     // A character the layout lacks gets a key of its own for the time.

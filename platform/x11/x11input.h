@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -16,16 +17,21 @@ constexpr std::uint16_t kRawKeyBase = 0x100;
 
 class X11Keymap {
 public:
-    explicit X11Keymap(Display* dpy) : dpy_(dpy) {}
+    // Asks the server to tell when the group or the keyboard's mapping changes.
+    explicit X11Keymap(Display* dpy);
     // Gives the spare key codes back to the layout.
     ~X11Keymap();
+
+    // Notes group and mapping changes among the connection's events.
+    void handleEvent(const XEvent& event);
 
     struct Key {
         KeyCode code = 0;
         int level = 0;  // 0 plain, 1 with Shift
     };
     // The key (of the active group) that types the key sym at level 0 or 1; 0 when none.
-    Key find(KeySym sym) const;
+    // Answers are kept until the group or the mapping changes.
+    Key find(KeySym sym);
     // A spare key code whose level 0 types the key sym; remaps the least recently used one
     // when needed, and notices a layout switch that took the keys lent. 0 when the server has
     // no spare key code.
@@ -39,6 +45,9 @@ private:
     // the spare codes may have become keys of the layout.
     void forget();
     Display* dpy_;
+    int xkbEvent_ = -1;  // the event code of the XKB extension; -1 without it
+    int group_ = -1;     // the active group; -1 until asked again
+    std::unordered_map<KeySym, Key> found_;
     bool collected_ = false;
     bool primed_ = false;
     std::vector<KeyCode> spares_;

@@ -141,10 +141,11 @@ protected:
 
 TEST_P(Input, TypedTextArrives) {
     ASSERT_TRUE(openPad());
-    run(QStringLiteral("Send>Hi, é€中é\nPress>Tab\nPress>F5"));
+    // X has no Alt+keypad codes: Ascii types the characters of its codes as they are.
+    run(QStringLiteral("Send>Hi, é€中é\nPress>Tab\nPress>F5\nAscii>65,0233"));
     // Key syms as the probe's lookup gives them: shift applied, lent keys as Unicode syms.
     for (const char* typed :
-         {"48", "69", "2c", "20", "e9", "10020ac", "1004e2d", "e9", "ff09", "ffc2"})
+         {"48", "69", "2c", "20", "e9", "10020ac", "1004e2d", "e9", "ff09", "ffc2", "41", "e9"})
         EXPECT_TRUE(probe.waitForReport(QStringLiteral("typed %1 pad").arg(typed))) << typed;
     EXPECT_FALSE(desktop->keyboard().isKeyDown(tl::vk::SHIFT)) << "the run released Shift";
 }
