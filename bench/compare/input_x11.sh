@@ -14,8 +14,9 @@ bin=${1:-$top/build/bin}
 if ! command -v xterm >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xterm >/dev/null
 fi
-exec python3 - "$bin" <<'PY'
-import ctypes, difflib, os, signal, statistics, subprocess, sys, tempfile, threading, time
+exec env PYTHONPATH="$top/bench/compare" python3 - "$bin" <<'PY'
+from privatex import die_with_us, start_xvfb
+import difflib, os, subprocess, sys, tempfile, threading, time
 
 bin_dir = sys.argv[1]
 console = os.path.join(bin_dir, "taskloom-console")
@@ -24,29 +25,12 @@ for path in (console, probe_path):
     if not os.path.exists(path):
         sys.exit("missing %s: build the x11_tests and taskloom-console targets" % path)
 
-libc = ctypes.CDLL(None)
-def die_with_us():  # children end when this script does, however it ends
-    libc.prctl(1, signal.SIGTERM)
-
 # Printable ASCII in a fixed order, without "%" (a variable mark in script text).
 alphabet = "".join(chr(c) for c in range(33, 127) if chr(c) != "%") + " "
 TEXT = "".join(alphabet[(i * 7) % len(alphabet)] for i in range(1000)).strip(" ").ljust(1000, "x")
 assert len(TEXT) == 1000
 
-# --- a private Xvfb, ready when it writes its display number ---
-r, w = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=[w],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        preexec_fn=die_with_us)
-os.close(w)
-number = b""
-while not number.endswith(b"\n"):
-    chunk = os.read(r, 16)
-    if not chunk:
-        sys.exit("Xvfb did not start")
-    number += chunk
-display = ":" + number.decode().strip()
+xvfb, display = start_xvfb("1920x1080x24")
 env = dict(os.environ, DISPLAY=display)
 children = [xvfb]
 work = tempfile.mkdtemp()

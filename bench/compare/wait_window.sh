@@ -15,30 +15,14 @@ if [ "${1:-}" = "--wm" ]; then
     shift
 fi
 console=${1:-$top/build/bin/taskloom-console}
-exec python3 - "$console" "$wm" <<'PY'
-import ctypes, os, select, signal, statistics, subprocess, sys, tempfile, time
+exec env PYTHONPATH="$top/bench/compare" python3 - "$console" "$wm" <<'PY'
+from privatex import die_with_us, start_xvfb
+import ctypes, os, select, statistics, subprocess, sys, tempfile, time
 
 console, use_wm = sys.argv[1], sys.argv[2] == "1"
 RUNS, XDOTOOL_RUNS, OTHERS = 40, 12, 200
 
-libc = ctypes.CDLL(None)
-def die_with_us():  # children end when this script does, however it ends
-    libc.prctl(1, signal.SIGTERM)
-
-# --- a private Xvfb, ready when it writes its display number ---
-r, w = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=[w],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        preexec_fn=die_with_us)
-os.close(w)
-number = b""
-while not number.endswith(b"\n"):
-    chunk = os.read(r, 16)
-    if not chunk:
-        sys.exit("Xvfb did not start")
-    number += chunk
-display = ":" + number.decode().strip()
+xvfb, display = start_xvfb("1280x1024x24")
 env = dict(os.environ, DISPLAY=display)
 children = [xvfb]
 
