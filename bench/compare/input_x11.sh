@@ -15,7 +15,7 @@ if ! command -v xterm >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xterm >/dev/null
 fi
 exec env PYTHONPATH="$top/bench/compare" python3 - "$bin" <<'PY'
-from privatex import die_with_us, start_xvfb
+from privatex import die_with_us, script_writer, start_xvfb
 import difflib, os, subprocess, sys, tempfile, threading, time
 
 bin_dir = sys.argv[1]
@@ -35,11 +35,7 @@ env = dict(os.environ, DISPLAY=display)
 children = [xvfb]
 work = tempfile.mkdtemp()
 
-def script(name, text):
-    path = os.path.join(work, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
+script = script_writer(work)
 
 def run_console(name, text):
     """Runs a script; returns its output lines with the monotonic time each arrived."""

@@ -30,3 +30,13 @@ def start_xvfb(size):
         number += chunk
     os.close(r)
     return xvfb, ":" + number.decode().strip()
+
+
+def script_writer(folder):
+    """A function that writes a named script into folder and returns its path."""
+    def script(name, text):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+    return script

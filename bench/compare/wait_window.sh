@@ -16,7 +16,7 @@ if [ "${1:-}" = "--wm" ]; then
 fi
 console=${1:-$top/build/bin/taskloom-console}
 exec env PYTHONPATH="$top/bench/compare" python3 - "$console" "$wm" <<'PY'
-from privatex import die_with_us, start_xvfb
+from privatex import die_with_us, script_writer, start_xvfb
 import ctypes, os, select, statistics, subprocess, sys, tempfile, time
 
 console, use_wm = sys.argv[1], sys.argv[2] == "1"
@@ -68,11 +68,7 @@ try:
     time.sleep(1.0 if use_wm else 0.2)
 
     work = tempfile.mkdtemp()
-    def script(name, text):
-        path = os.path.join(work, name)
-        with open(path, "w") as f:
-            f.write(text)
-        return path
+    script = script_writer(work)
 
     def read_line(pipe, deadline=30):
         line = pipe.readline()
