@@ -106,8 +106,7 @@ void BM_VariableLookup(benchmark::State& state) {
     engine.DoVarAssigns(vars, false, "bench.scp", "0");
     const double before = HeapBytes();
     for (int i = 0; i < count; ++i)
-        engine.PutVariable(QStringLiteral("var%1").arg(i), QStringLiteral("value %1").arg(i),
-                           vars);
+        engine.PutVariable(QStringLiteral("var%1").arg(i), QStringLiteral("value %1").arg(i), vars);
     const double used = HeapBytes() - before;
     const QString probe = QStringLiteral("%var%1%").arg(count / 2);
     for (auto _ : state)

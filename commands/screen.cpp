@@ -29,7 +29,8 @@ long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
     const std::int64_t height = std::int64_t(y2) - y1 + 1;
     const int left = std::max(x1, 0), right = std::min(x2, image.width() - 1);
     const int top = std::max(y1, 0), bottom = std::min(y2, image.height() - 1);
-    const std::uint32_t step = std::uint32_t(height);  // n grows by the height from column to column
+    // n grows by the height from one column to the next.
+    const std::uint32_t step = std::uint32_t(height);
     const int chunk = progress ? std::max(every, 1) : std::numeric_limits<int>::max();
     std::int64_t sum = 0;
     for (int y = top; y <= bottom; ++y) {

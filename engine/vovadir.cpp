@@ -222,10 +222,7 @@ QByteArray TVOVadir::Base64Decode(const QString& text) {
         const bool last = i + 4 == n;
         // Only the last group may be short: a third character "=" leaves one byte (whatever
         // the fourth, as long as it is "=" or of the alphabet), a fourth "=" alone two.
-        const int pad = !last                 ? 0
-                        : text[i + 2] == u'=' ? 2
-                        : text[i + 3] == u'=' ? 1
-                                              : 0;
+        const int pad = !last ? 0 : text[i + 2] == u'=' ? 2 : text[i + 3] == u'=' ? 1 : 0;
         if (pad == 2 && text[i + 3] != u'=' && Sextet(text[i + 3]) < 0) throw EBase64();
         unsigned v = 0;
         for (int k = 0; k < 4; ++k) {

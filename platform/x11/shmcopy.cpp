@@ -32,8 +32,9 @@ XImage* ShmCopy::grab(Drawable drawable, int x, int y, int width, int height) {
 bool ShmCopy::allocate(int width, int height) {
     release();
     const int screen = DefaultScreen(dpy_);
-    image_ = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen), unsigned(DefaultDepth(dpy_, screen)),
-                             ZPixmap, nullptr, &info_, unsigned(width), unsigned(height));
+    image_ =
+        XShmCreateImage(dpy_, DefaultVisual(dpy_, screen), unsigned(DefaultDepth(dpy_, screen)),
+                        ZPixmap, nullptr, &info_, unsigned(width), unsigned(height));
     if (!image_) return false;
     info_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * std::size_t(height),
                          IPC_CREAT | 0600);

@@ -84,10 +84,10 @@ QImage X11Desktop::grab(const Rect& area) {
     if (!d->shm) d->shm = std::make_unique<ShmCopy>(d->dpy);
     XImage* shared =
         d->shm->grab(d->root, visible.left, visible.top, visible.width(), visible.height());
-    XImage* image = shared ? shared
-                           : XGetImage(d->dpy, d->root, visible.left, visible.top,
-                                       unsigned(visible.width()), unsigned(visible.height()),
-                                       AllPlanes, ZPixmap);
+    XImage* image =
+        shared ? shared
+               : XGetImage(d->dpy, d->root, visible.left, visible.top, unsigned(visible.width()),
+                           unsigned(visible.height()), AllPlanes, ZPixmap);
     if (!image) return {};
     CopyInto(image, out, visible.left - area.left, visible.top - area.top);
     if (!shared) XDestroyImage(image);

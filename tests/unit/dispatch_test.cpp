@@ -36,8 +36,9 @@ TEST(Dispatch, HandlersAreFoundCaseInsensitivelyWithRawParameters) {
 
 TEST(Dispatch, CommandsNamingTheirOwnMissingParameterGetTheLine) {
     TestEngine t;
-    t.run("MouseMove>100\nMouseMoveRel>5\nCopyFile>a\nMoveFile>a\nRenameFile>a\n"
-          "AddTrayIcon>x,y\nGetWindowPos>w");
+    t.run(
+        "MouseMove>100\nMouseMoveRel>5\nCopyFile>a\nMoveFile>a\nRenameFile>a\n"
+        "AddTrayIcon>x,y\nGetWindowPos>w");
     QStringList messages;
     for (const QString& box : t.host.boxes)
         messages << box.mid(box.indexOf("Line: "));

@@ -105,7 +105,8 @@ TEST(RectCheckSum, AgreesWithTheColumnWalk) {
             << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
     // Progress reports come as asked and can stop the walk.
     int calls = 0;
-    RectCheckSum(image, 0, 0, 36, 22, [&] { return ++calls < 3; }, 10);
+    RectCheckSum(
+        image, 0, 0, 36, 22, [&] { return ++calls < 3; }, 10);
     EXPECT_EQ(calls, 3);
 }
 
