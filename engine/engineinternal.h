@@ -24,15 +24,3 @@ private:
     QString saved_;
     bool held_ = false;
 };
-
-// Counts one level of nesting for the lifetime of the guard.
-class NestingLevel {
-public:
-    explicit NestingLevel(int& depth) : depth_(depth) { ++depth_; }
-    ~NestingLevel() { --depth_; }
-    NestingLevel(const NestingLevel&) = delete;
-    NestingLevel& operator=(const NestingLevel&) = delete;
-
-private:
-    int& depth_;
-};

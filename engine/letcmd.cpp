@@ -67,15 +67,11 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
         const QString target = trimming ? TrimLow(name) : name;
         QString value;
         bool ok = false;
-        {
+        if (!BracesTooDeep(trimmedRhs, false, vars)) {
             FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"));
             QString inner = trimmedRhs.mid(1, trimmedRhs.size() - 2).toString();
-            if (inner.contains(u'%')) {
-                inner = GetVariablesDelimed(inner, vars);
-            } else {
-                NestingLevel level(braceDepth_);
-                inner = ResolveParam(inner, vars);
-            }
+            inner =
+                inner.contains(u'%') ? GetVariablesDelimed(inner, vars) : ResolveParam(inner, vars);
             ok = EvaluateComplex(inner, vars, value);
         }
         if (ok) {

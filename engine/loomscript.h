@@ -144,8 +144,11 @@ public:
     QString ResolveOnePass(const QString& text, tVarArray& vars);
     void Let(const QString& params, tVarArray& vars);     // the Let command
     void ConCat(const QString& params, tVarArray& vars);  // the ConCat command
-    // Evaluates an expression text (braces removed) as Part of a parameter: false on failure.
+    // Evaluates an expression text (braces removed) as part of a parameter: false on failure.
     bool EvaluateComplex(const QString& inner, tVarArray& vars, QString& result);
+    // True, with the evaluator's message, when a braced text would be resolved through more
+    // levels of braces than are allowed (trimming as IGNORESPACES does between levels).
+    bool BracesTooDeep(QStringView text, bool trimming, tVarArray& vars);
     // IGNORESPACES is "1": names, values and labels are trimmed.
     bool IgnoreSpaces(tVarArray& vars) const;
     // True when %name% resolves to "1" (IGNOREERRORS and friends).
@@ -327,8 +330,6 @@ private:
     bool inWatchers_ = false;
 
     int substitutionDepth_ = 0;
-    int braceDepth_ = 0;
-    bool braceRefused_ = false;
     bool substitutionReported_ = false;
     QString substitutionText_;
 

@@ -17,6 +17,19 @@ constexpr qsizetype kMaxSubstitutionLength = 1 << 24;
 // stack runs out.
 constexpr int kMaxBraceNesting = 256;
 
+// How many levels of braces resolution goes through for a text, one call each ("{{1}}" has
+// two), counted up to one past the limit. A "%" inside stops it after the first level.
+int BraceLevels(QStringView t, bool trimming) {
+    if (t.contains(u'%')) return 1;
+    int levels = 0;
+    while (levels <= kMaxBraceNesting && t.size() >= 2 && t.front() == u'{' && t.back() == u'}') {
+        ++levels;
+        t = t.mid(1, t.size() - 2);
+        if (trimming) t = TrimLow(t);
+    }
+    return levels;
+}
+
 // True when value holds "%" + name + "%", found without building that text.
 bool ContainsSelfReference(const QString& value, const QString& name) {
     if (value.size() < name.size() + 2) return false;
@@ -128,25 +141,17 @@ QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool r
 
     if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2 &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
-        QString inner = t.mid(1, t.size() - 2);
-        QString value;
-        bool evaluated = false;
-        if (braceDepth_ >= kMaxBraceNesting) {
-            // Said once; the levels around it fail with it, without messages of their own
-            // (see EvaluateComplex).
-            braceRefused_ = true;
-            RefuseDeepExpression(currentLine(vars), FlagIsOne("IGNOREERRORS", vars));
-        } else {
+        if (!BracesTooDeep(t, trimming, vars)) {
+            QString inner = t.mid(1, t.size() - 2);
             if (inner.contains(u'%')) {
                 inner = GetVariablesDelimed(inner, vars);
             } else {
                 bool innerFound = false;
-                NestingLevel level(braceDepth_);
                 inner = ResolveText(inner, vars, recurse, innerFound);
             }
-            evaluated = EvaluateComplex(inner, vars, value);
+            QString value;
+            if (EvaluateComplex(inner, vars, value)) return value;
         }
-        if (evaluated) return value;
         if (!FlagIsOne("IGNOREERRORS", vars)) {
             StopScript();
             return QString();
@@ -265,12 +270,13 @@ QString ExpressionLiteral(const QString& value) {
     return u'"' + doubled + u'"';
 }
 
+bool TfrmLoomScript::BracesTooDeep(QStringView text, bool trimming, tVarArray& vars) {
+    if (BraceLevels(text, trimming) <= kMaxBraceNesting) return false;
+    RefuseDeepExpression(currentLine(vars), FlagIsOne("IGNOREERRORS", vars));
+    return true;
+}
+
 bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QString& result) {
-    if (braceRefused_) {
-        // The outermost evaluation of the refused text ends the refusal.
-        if (braceDepth_ == 0) braceRefused_ = false;
-        return false;
-    }
     const bool silent = FlagIsOne("IGNOREERRORS", vars);
     return EvaluateExpressionText(inner, currentLine(vars), silent, result);
 }
