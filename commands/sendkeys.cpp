@@ -22,6 +22,25 @@ bool InAnsiCodePage(QChar c) {
     return bytes.size() == 1 && DecodeWindows1252(bytes.constData(), 1) == QString(c);
 }
 
+// The Unicode path: one down and one up event carrying the character, then 50 ms.
+void SendUnicode(TfrmLoomScript& e, char32_t ch) {
+    e.desktop().keyboard().unicodeEvent(ch, false);
+    e.desktop().keyboard().unicodeEvent(ch, true);
+    e.ProcessMessages();
+    QThread::msleep(50);
+}
+
+// The character Alt plus the digits types: with a leading zero the Windows-1252 character of
+// the code's low byte; without one an ASCII character (the OEM code page agrees there only).
+char32_t AltCodeCharacter(const QString& digits) {
+    QString plain = digits;
+    plain.replace(u'-', u'0');  // a minus sign goes out as the digit 0
+    const int code = plain.toInt() & 0xFF;
+    if (code == 0 || (!plain.startsWith(u'0') && code >= 0x80)) return 0;
+    const char byte = char(code);
+    return DecodeWindows1252(&byte, 1)[0].unicode();
+}
+
 }  // namespace
 
 TSendKeys& SendKeysOf(TfrmLoomScript& engine) {
@@ -50,19 +69,6 @@ void SendKey(TfrmLoomScript& e, std::uint16_t vk, int modifiers, bool extended) 
     if (modifiers & skAlt) KeyEvent(e, tl::vk::MENU, true);
     if (modifiers & skShift) KeyEvent(e, tl::vk::SHIFT, true);
     if (modifiers & skCtrl) KeyEvent(e, tl::vk::CONTROL, true);
-}
-
-void SendUnicode(TfrmLoomScript& e, char32_t ch);
-
-// The character Alt plus the digits types: with a leading zero the Windows-1252 character of
-// the code's low byte; without one an ASCII character (the OEM code page agrees there only).
-char32_t AltCodeCharacter(const QString& digits) {
-    QString plain = digits;
-    plain.replace(u'-', u'0');  // a minus sign goes out as the digit 0
-    const int code = plain.toInt() & 0xFF;
-    if (code == 0 || (!plain.startsWith(u'0') && code >= 0x80)) return 0;
-    const char byte = char(code);
-    return DecodeWindows1252(&byte, 1)[0].unicode();
 }
 
 void SendAltDigits(TfrmLoomScript& e, int code) {
@@ -119,14 +125,6 @@ void TSendKeys::SendCode(char16_t code) {
     if (mods && layout.alt) KeyEvent(e_, tl::vk::MENU, true);
     if (mods && layout.ctrl) KeyEvent(e_, tl::vk::CONTROL, true);
     if (mods && layout.shift) KeyEvent(e_, tl::vk::SHIFT, true);
-}
-
-// The Unicode path: one down and one up event carrying the character, then 50 ms.
-void SendUnicode(TfrmLoomScript& e, char32_t ch) {
-    e.desktop().keyboard().unicodeEvent(ch, false);
-    e.desktop().keyboard().unicodeEvent(ch, true);
-    e.ProcessMessages();
-    QThread::msleep(50);
 }
 
 namespace {
