@@ -132,6 +132,16 @@ protected:
         engine->RunFile(path);
         return host.output;
     }
+    // Types the text as it is: read from a file into a variable, Send takes it without
+    // resolving any percent sign, comma or brace of it.
+    void sendVerbatim(const QString& text) {
+        const QString path = dir.filePath(QStringLiteral("verbatim.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF" + text.toUtf8());
+        file.close();
+        run(QStringLiteral("ReadLn>%1,1,t\nSend>t").arg(path));
+    }
 
     ScopedConfigHome config;
     QTemporaryDir dir;
@@ -194,20 +204,13 @@ TEST_P(Input, TextArrivesVerbatimOnEveryLayout) {
     ASSERT_TRUE(openPad());
     const QString text = MixedText();
     ASSERT_EQ(text.toUcs4().size(), 500);
-    // Read from a file into a variable, Send takes the text as it is: no percent signs, commas
-    // or braces of it are resolved.
-    const QString path = dir.filePath(QStringLiteral("text.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBF" + text.toUtf8());
-    file.close();
     struct Restore {
         ~Restore() { EXPECT_TRUE(x11test::SetLayout(QStringLiteral("us"))); }
     } restore;
     for (const char* layout : {"us", "de", "fr"}) {
         SCOPED_TRACE(layout);
         ASSERT_TRUE(x11test::SetLayout(QString::fromLatin1(layout)));
-        run(QStringLiteral("ReadLn>%1,1,t\nSend>t").arg(path));
+        sendVerbatim(text);
         const QString got = probe.text(QStringLiteral("pad"), text.toUcs4().size());
         EXPECT_EQ(FirstDifference(text, got), QString()) << got.toStdString();
     }
@@ -221,12 +224,7 @@ TEST_P(Input, KeysLentAgainTypeTheirNewCharacters) {
     for (char16_t c = 0xE0; c <= 0xFF; ++c)
         if (c != 0xF7) text += QChar(c);  // à to ÿ without the division sign: 31 letters
     text += text;
-    const QString path = dir.filePath(QStringLiteral("letters.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBF" + text.toUtf8());
-    file.close();
-    run(QStringLiteral("ReadLn>%1,1,t\nSend>t").arg(path));
+    sendVerbatim(text);
     EXPECT_EQ(FirstDifference(text, probe.text(QStringLiteral("pad"), text.size())), QString());
 }
 
