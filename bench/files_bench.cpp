@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "commands/filehelpers.h"
+#include "components/fileops/filehelpers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "bench/benchrun.h"
-#include "commands/rectchecksum.h"
-#include "commands/sendkeys.h"
+#include "components/screen/rectchecksum.h"
+#include "components/sendkeys/sendkeys.h"
 #include "platform/sim/simdesktop.h"
 
 namespace {

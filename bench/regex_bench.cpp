@@ -3,9 +3,9 @@
 // one every millisecond).
 #include <benchmark/benchmark.h>
 
-#include "commands/csvsplit.h"
-#include "commands/easypattern.h"
-#include "commands/regex.h"
+#include "components/csv/csvsplit.h"
+#include "components/easypattern/easypattern.h"
+#include "components/regex/regex.h"
 #include "platform/linuxprocesses.h"
 
 namespace {

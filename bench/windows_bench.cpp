@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "bench/benchrun.h"
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 #include "platform/sim/simdesktop.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "commands/commands.h"
-#include "commands/csvsplit.h"
+#include "components/csv/csvsplit.h"
 #include "commands/params.h"
 #include "engine/loomscript.h"
 #include "engine/textcodec.h"

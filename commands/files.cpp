@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "commands/filehelpers.h"
-#include "commands/fileops.h"
+#include "components/fileops/filehelpers.h"
+#include "components/fileops/fileops.h"
 #include "commands/params.h"
 #include "commands/strictint.h"
 #include "engine/loomscript.h"

@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/sendkeys.h"
+#include "components/sendkeys/sendkeys.h"
 #include "engine/loomscript.h"
 #include "engine/strutil.h"
 #include "platform/vkeys.h"

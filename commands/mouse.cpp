@@ -3,7 +3,7 @@
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "commands/strictint.h"
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 #include "engine/loomscript.h"
 #include "engine/strutil.h"
 #include "platform/regstore.h"

@@ -9,7 +9,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/programrunner.h"
+#include "components/programrunner/programrunner.h"
 #include "commands/strictint.h"
 #include "engine/loomscript.h"
 

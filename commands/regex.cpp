@@ -2,7 +2,7 @@
 // they are held, with nothing lost to a code page), optionally with a pattern written in the
 // readable pattern language.
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "commands/regex.h"
+#include "components/regex/regex.h"
 
 #include <pcre2.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "commands/commands.h"
-#include "commands/easypattern.h"
+#include "components/easypattern/easypattern.h"
 #include "commands/params.h"
 #include "engine/loomscript.h"
 

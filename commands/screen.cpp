@@ -8,9 +8,9 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/rectchecksum.h"
+#include "components/screen/rectchecksum.h"
 #include "commands/strictint.h"
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 #include "engine/loomscript.h"
 #include "engine/numformat.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "commands/netstate.h"
+#include "components/netstate/netstate.h"
 #include "commands/params.h"
-#include "commands/programrunner.h"
+#include "components/programrunner/programrunner.h"
 #include "commands/strictint.h"
 #include "engine/loomscript.h"
 #include "engine/variables.h"

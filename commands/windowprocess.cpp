@@ -1,7 +1,7 @@
 // GetWindowProcess: the process that owns a window, by id and full executable path.
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 #include "engine/loomscript.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 #include "engine/loomscript.h"
 #include "engine/numformat.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "commands/programrunner.h"
+#include "components/programrunner/programrunner.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "commands/csvsplit.h"
+#include "components/csv/csvsplit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString line = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "commands/easypattern.h"
-#include "commands/regex.h"
+#include "components/easypattern/easypattern.h"
+#include "components/regex/regex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString pattern = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));

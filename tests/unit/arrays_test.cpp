@@ -1,7 +1,7 @@
 // Arrays: the CSV field splitter, CSVFileToArray, ArrayCount, ArraySort and ArrayDim.
 #include <gtest/gtest.h>
 
-#include "commands/csvsplit.h"
+#include "components/csv/csvsplit.h"
 #include "tests/support/scriptcases.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // and every error message with its position.
 #include <gtest/gtest.h>
 
-#include "commands/easypattern.h"
-#include "commands/easypatternkeywords.h"
-#include "commands/ebcdic_table.h"
-#include "commands/regex.h"
+#include "components/easypattern/easypattern.h"
+#include "components/easypattern/easypatternkeywords.h"
+#include "components/easypattern/ebcdic_table.h"
+#include "components/regex/regex.h"
 #include "tests/support/qtprint.h"
 
 namespace {

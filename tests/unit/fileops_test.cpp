@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "commands/fileops.h"
+#include "components/fileops/fileops.h"
 #include "tests/support/qtprint.h"
 
 namespace {

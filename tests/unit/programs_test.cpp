@@ -14,7 +14,7 @@
 #include <QSet>
 #include <QThread>
 
-#include "commands/programrunner.h"
+#include "components/programrunner/programrunner.h"
 #include "tests/support/stubtools.h"
 #include "tests/support/testengine.h"
 

@@ -2,7 +2,7 @@
 // bad or runaway patterns reported instead of crashing or hanging.
 #include <gtest/gtest.h>
 
-#include "commands/regex.h"
+#include "components/regex/regex.h"
 #include "tests/support/scriptcases.h"
 
 namespace {

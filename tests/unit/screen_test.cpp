@@ -7,7 +7,7 @@
 #include <QThread>
 #include <cmath>
 
-#include "commands/rectchecksum.h"
+#include "components/screen/rectchecksum.h"
 #include "tests/support/testengine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <functional>
 
-#include "commands/sendkeys.h"
+#include "components/sendkeys/sendkeys.h"
 #include "platform/vkeys.h"
 #include "tests/support/testengine.h"
 #include "tests/unit/inputlog.h"

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "commands/netstate.h"
-#include "commands/programrunner.h"
+#include "components/netstate/netstate.h"
+#include "components/programrunner/programrunner.h"
 #include "tests/support/stubtools.h"
 #include "tests/support/testengine.h"
 

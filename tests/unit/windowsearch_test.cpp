@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 #include "platform/sim/scene.h"
 #include "tests/support/testengine.h"
 

@@ -1,4 +1,4 @@
-#include "commands/fileops.h"
+#include "components/fileops/fileops.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "commands/filehelpers.h"
+#include "components/fileops/filehelpers.h"
 #include "commands/params.h"
 
 namespace {

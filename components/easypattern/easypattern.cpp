@@ -1,10 +1,10 @@
 // The parser of the readable pattern language: literal text outside brackets, and inside
 // "[...]" alternations of sequences of elements, quantifiers, groups, captures and assertions.
-#include "commands/easypattern.h"
+#include "components/easypattern/easypattern.h"
 
 #include <algorithm>
 
-#include "commands/easypatternkeywords.h"
+#include "components/easypattern/easypatternkeywords.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "commands/sendkeys.h"
+#include "components/sendkeys/sendkeys.h"
 
 #include <QThread>
 #include <memory>

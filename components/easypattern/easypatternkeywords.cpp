@@ -1,4 +1,4 @@
-#include "commands/easypatternkeywords.h"
+#include "components/easypattern/easypatternkeywords.h"
 
 #include <QHash>
 #include <QString>

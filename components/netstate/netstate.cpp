@@ -1,4 +1,4 @@
-#include "commands/netstate.h"
+#include "components/netstate/netstate.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "commands/csvsplit.h"
+#include "components/csv/csvsplit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "commands/windowsearch.h"
+#include "components/windowsearch/windowsearch.h"
 
 #include <pcre2.h>
 #include <unistd.h>

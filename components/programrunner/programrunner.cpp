@@ -1,4 +1,4 @@
-#include "commands/programrunner.h"
+#include "components/programrunner/programrunner.h"
 
 #include <poll.h>
 #include <signal.h>

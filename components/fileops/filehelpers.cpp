@@ -1,4 +1,4 @@
-#include "commands/filehelpers.h"
+#include "components/fileops/filehelpers.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The tokenizer of the readable pattern language: numbers, punctuation, keywords, character
 // classes, strings, comments, "..", "]", and the ascii(...)/ebcdic(...) code lists.
-#include "commands/easypattern.h"
-#include "commands/easypatternkeywords.h"
-#include "commands/ebcdic_table.h"
+#include "components/easypattern/easypattern.h"
+#include "components/easypattern/easypatternkeywords.h"
+#include "components/easypattern/ebcdic_table.h"
 #include "engine/textcodec.h"
 
 #include <QList>
