@@ -24,3 +24,8 @@ private:
     QString saved_;
     bool held_ = false;
 };
+
+// Takes a stop request made with RequestStopAsync: true once for each request.
+bool TakeStopRequest();
+// A stop request is waiting for the next message processing.
+bool StopRequestPending();
