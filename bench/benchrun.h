@@ -13,13 +13,26 @@
 
 namespace benchrun {
 
-inline std::function<void(TfrmLoomScript&)>& Body() {
-    static std::function<void(TfrmLoomScript&)> body;
+// The body sees the command context and the variable store of the run.
+using BenchBody = std::function<void(CommandContext& e, tVarArray& vars)>;
+
+inline BenchBody& Body() {
+    static BenchBody body;
     return body;
 }
 
-inline void RunBody(TfrmLoomScript& e, const QString&, tVarArray&) {
-    Body()(e);
+inline TfrmLoomScript*& Engine() {
+    static TfrmLoomScript* engine = nullptr;
+    return engine;
+}
+
+// A handler registered with the engine the body runs in.
+inline CommandHandler Handler(const char* name) {
+    return Engine()->handlers().find(QLatin1String(name));
+}
+
+inline void RunBody(CommandContext& e, const QString&, tVarArray& vars) {
+    Body()(e, vars);
 }
 
 // Writes a script file into the folder; returns its path.
@@ -31,15 +44,17 @@ inline QString WriteScript(const QTemporaryDir& dir, const char* name, const cha
 }
 
 // Runs the body during a script run on the desktop, with every command family registered.
-inline void InsideRun(tl::Desktop& desktop, std::function<void(TfrmLoomScript&)> body) {
+inline void InsideRun(tl::Desktop& desktop, BenchBody body) {
     QTemporaryDir dir;
     const QString path = WriteScript(dir, "bench.scp", "SOWrite>x\n");
     NullUiHost host;
     TfrmLoomScript engine(host, desktop, {QStringLiteral("bench")});
     RegisterAllCommands(engine);
     Body() = std::move(body);
+    Engine() = &engine;
     engine.handlers().add("ConsoleWrite", RunBody);
     engine.RunFile(path);
+    Engine() = nullptr;
 }
 
 }  // namespace benchrun

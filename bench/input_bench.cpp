@@ -15,7 +15,7 @@ namespace {
 
 // Runs the body inside a script run (typing stops outside one) on a desktop with a noisy
 // screen and an edit window in front.
-void InsideRun(std::function<void(TfrmLoomScript&)> body) {
+void InsideRun(benchrun::BenchBody body) {
     tl::sim::SimDesktop desktop;
     for (int y = 0; y < 768; y += 3)
         for (int x = 0; x < 1024; x += 5)
@@ -34,10 +34,10 @@ void BM_RectCheckSumFunction(benchmark::State& state) {
 BENCHMARK(BM_RectCheckSumFunction)->Unit(benchmark::kMillisecond);
 
 void BM_GetRectCheckSumCommand(benchmark::State& state) {
-    InsideRun([&](TfrmLoomScript& e) {
-        tVarArray& vars = e.currentRun()->vars;
+    InsideRun([&](CommandContext& e, tVarArray& vars) {
+        const CommandHandler checksum = benchrun::Handler("msGetRectCheckSum");
         for (auto _ : state)
-            e.ExecProcByName("msGetRectCheckSum", QStringLiteral("0,0,1023,767,s"), vars);
+            checksum(e, QStringLiteral("0,0,1023,767,s"), vars);
     });
     state.SetItemsProcessed(state.iterations() * 1024 * 768);
 }
@@ -45,7 +45,7 @@ BENCHMARK(BM_GetRectCheckSumCommand)->Unit(benchmark::kMillisecond);
 
 void BM_SendJustText(benchmark::State& state) {
     const QString text = QString("The quick brown fox, 42 times! ").repeated(32);
-    InsideRun([&](TfrmLoomScript& e) {
+    InsideRun([&](CommandContext& e, tVarArray&) {
         for (auto _ : state)
             SendJustText(e, text, 0, false);
     });
@@ -56,10 +56,10 @@ BENCHMARK(BM_SendJustText)->Unit(benchmark::kMicrosecond);
 void BM_ScreenCapture(benchmark::State& state, const char* name) {
     QTemporaryDir dir;
     const QString params = QStringLiteral("0,0,1024,768,%1").arg(dir.filePath(name));
-    InsideRun([&](TfrmLoomScript& e) {
-        tVarArray& vars = e.currentRun()->vars;
+    InsideRun([&](CommandContext& e, tVarArray& vars) {
+        const CommandHandler capture = benchrun::Handler("msScreenCapture");
         for (auto _ : state)
-            e.ExecProcByName("msScreenCapture", params, vars);
+            capture(e, params, vars);
     });
 }
 BENCHMARK_CAPTURE(BM_ScreenCapture, bmp, "shot.bmp")->Unit(benchmark::kMillisecond);

@@ -12,7 +12,7 @@
 namespace {
 
 // Runs the body inside a script run (searches stop outside one), on a desktop of n windows.
-void InsideRun(int n, std::function<void(TfrmLoomScript&)> body) {
+void InsideRun(int n, benchrun::BenchBody body) {
     tl::sim::SimDesktop desktop;
     for (int i = 0; i < n; ++i) {
         const tl::WindowId w =
@@ -24,7 +24,7 @@ void InsideRun(int n, std::function<void(TfrmLoomScript&)> body) {
 }
 
 void BM_MatchExact(benchmark::State& state) {
-    InsideRun(int(state.range(0)), [&](TfrmLoomScript& e) {
+    InsideRun(int(state.range(0)), [&](CommandContext& e, tVarArray&) {
         QString matched;
         for (auto _ : state)
             benchmark::DoNotOptimize(MatchWindowTitle(e, "Document 0 - Editor", {}, matched));
@@ -33,7 +33,7 @@ void BM_MatchExact(benchmark::State& state) {
 BENCHMARK(BM_MatchExact)->Arg(200)->Arg(2000);
 
 void BM_MatchContainsMiss(benchmark::State& state) {
-    InsideRun(int(state.range(0)), [&](TfrmLoomScript& e) {
+    InsideRun(int(state.range(0)), [&](CommandContext& e, tVarArray&) {
         QString matched;
         for (auto _ : state)
             benchmark::DoNotOptimize(MatchWindowTitle(e, "no such window*", {}, matched));
@@ -42,7 +42,7 @@ void BM_MatchContainsMiss(benchmark::State& state) {
 BENCHMARK(BM_MatchContainsMiss)->Arg(200)->Arg(2000);
 
 void BM_HandleOfDeepChild(benchmark::State& state) {
-    InsideRun(int(state.range(0)), [&](TfrmLoomScript& e) {
+    InsideRun(int(state.range(0)), [&](CommandContext& e, tVarArray&) {
         for (auto _ : state)
             benchmark::DoNotOptimize(HandleFromTitle(e, "Status 0", 1));
     });
@@ -50,7 +50,7 @@ void BM_HandleOfDeepChild(benchmark::State& state) {
 BENCHMARK(BM_HandleOfDeepChild)->Arg(200)->Arg(2000);
 
 void BM_ListWindowTree(benchmark::State& state) {
-    InsideRun(int(state.range(0)), [&](TfrmLoomScript& e) {
+    InsideRun(int(state.range(0)), [&](CommandContext& e, tVarArray&) {
         for (auto _ : state)
             benchmark::DoNotOptimize(ListWindowTree(e));
     });

@@ -28,14 +28,16 @@ void RegisterAllCommands(TfrmLoomScript& engine) {
     std::vector<Family> families = Families();
     std::sort(families.begin(), families.end(),
               [](const Family& a, const Family& b) { return std::strcmp(a.name, b.name) < 0; });
+    FamilySetup setup = engine.familySetup();
     for (const Family& f : families)
-        f.registrar(engine);
+        f.registrar(setup);
 }
 
 bool RegisterCommandFamily(TfrmLoomScript& engine, const char* name) {
     for (const Family& f : Families()) {
         if (std::strcmp(f.name, name) == 0) {
-            f.registrar(engine);
+            FamilySetup setup = engine.familySetup();
+            f.registrar(setup);
             return true;
         }
     }

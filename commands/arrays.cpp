@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "commands/commands.h"
-#include "components/csv/csvsplit.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "components/csv/csvsplit.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 #include "engine/textcodec.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct ArrayWalk {
 // A variable exists when its resolution differs from its own name. A bare name is read as a
 // name only when VAREXPLICIT is "0"; otherwise the %name% form is used, so arrays are found
 // in every mode.
-bool ElementValue(TfrmLoomScript& e, const QString& name, tVarArray& vars, QString& value) {
+bool ElementValue(CommandContext& e, const QString& name, tVarArray& vars, QString& value) {
     if (e.ResolveParam(QStringLiteral("VAREXPLICIT"), vars) != u'0') {
         const QString percent = u'%' + name + u'%';
         value = e.ResolveParam(percent, vars);
@@ -40,7 +41,7 @@ bool ElementValue(TfrmLoomScript& e, const QString& name, tVarArray& vars, QStri
 
 // The existing elements from index 0 on; the walk ends at the first missing element with an
 // index above 0, so an array may start at 0 or at 1.
-QStringList CollectElements(TfrmLoomScript& e, const ArrayWalk& walk, tVarArray& vars,
+QStringList CollectElements(CommandContext& e, const ArrayWalk& walk, tVarArray& vars,
                             int& firstIndex) {
     QStringList values;
     firstIndex = -1;
@@ -58,7 +59,7 @@ QStringList CollectElements(TfrmLoomScript& e, const ArrayWalk& walk, tVarArray&
 
 // Reads array name and optional pattern from CSV-style fields; false (reported) when the
 // pattern cannot number elements.
-bool ReadWalk(TfrmLoomScript& e, const QStringList& fields, int patternField, const char* command,
+bool ReadWalk(CommandContext& e, const QStringList& fields, int patternField, const char* command,
               tVarArray& vars, ArrayWalk& walk) {
     walk.base = e.ResolveParam(fields[0], vars);
     // The name of an ArrayDim array holds "<array>": it names itself, not another array.
@@ -75,7 +76,7 @@ bool ReadWalk(TfrmLoomScript& e, const QStringList& fields, int patternField, co
     return false;
 }
 
-void msCSVFileToArray(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msCSVFileToArray(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString& name = f[1];
     QStringList lines;
@@ -97,7 +98,7 @@ void msCSVFileToArray(TfrmLoomScript& e, const QString& params, tVarArray& vars)
     e.PutVariable(name + QStringLiteral("_count"), QString::number(lines.size()), vars);
 }
 
-void msArrayCount(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msArrayCount(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList fields = SplitCsvLine(params);
     if (fields.size() < 2) {
         e.PerformError(QStringLiteral("Missing parameters in ArrayCount"), vars);
@@ -120,7 +121,7 @@ QLocale SortLocale() {
                                            : locale;
 }
 
-void msArraySort(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msArraySort(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList fields = SplitCsvLine(params);
     if (fields.isEmpty()) {
         e.PerformError(QStringLiteral("Missing parameters in ArraySort"), vars);
@@ -141,7 +142,7 @@ void msArraySort(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 // ArrayDim>name,size: name holds "<array>" and name_1 to name_size are created empty, in the
 // current scope, marked as array elements.
-void msArrayDim(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msArrayDim(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString name = f[0];
     const int size = MyStrToInt(e.ResolveParam(f[1], vars));
@@ -163,8 +164,8 @@ constexpr HandlerEntry kArrayHandlers[] = {
     {"msArrayDim", msArrayDim},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kArrayHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kArrayHandlers);
 }
 
 }  // namespace

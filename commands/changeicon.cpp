@@ -9,7 +9,8 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ QString DesktopEntryIcon(const QString& program) {
 
 // ICO>file,index (ChangeIcon). The index counts the icons of the file from 0; an icon file,
 // an image or a program's desktop entry holds one, so any other index finds no icon.
-void msChangeIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msChangeIcon(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
     const int index = MyStrToInt(e.ResolveParam(f[1], vars));
@@ -119,8 +120,8 @@ constexpr HandlerEntry kChangeIconHandlers[] = {
     {"msChangeIcon", msChangeIcon},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kChangeIconHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kChangeIconHandlers);
 }
 
 }  // namespace

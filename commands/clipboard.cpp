@@ -2,23 +2,23 @@
 #include <QThread>
 
 #include "commands/commands.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
-void msGetClipboard(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetClipboard(CommandContext& e, const QString& params, tVarArray& vars) {
     // No text on the clipboard leaves the variable as it was.
     if (const std::optional<QString> text = e.desktop().clipboard().text())
         e.PutVariable(params, *text, vars);
 }
 
-void msPutClipboard(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msPutClipboard(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString text = e.ResolveParam(params, vars);
     tl::IClipboard& clipboard = e.desktop().clipboard();
     if (!clipboard.heldOpenByOther()) clipboard.setText(text);
 }
 
-void msWaitClipboard(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msWaitClipboard(CommandContext& e, const QString&, tVarArray&) {
     tl::IClipboard& clipboard = e.desktop().clipboard();
     while (clipboard.heldOpenByOther() && !e.stopFlag())
         QThread::msleep(1);
@@ -30,8 +30,8 @@ constexpr HandlerEntry kClipboardHandlers[] = {
     {"msWaitClipboard", msWaitClipboard},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kClipboardHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kClipboardHandlers);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #pragma once
 
 class TfrmLoomScript;
+struct FamilySetup;
 
-using FamilyRegistrar = void (*)(TfrmLoomScript& engine);
+using FamilyRegistrar = void (*)(FamilySetup& setup);
 
 // Records a family; used through the macro below at namespace scope of the family's file.
 bool AddCommandFamily(const char* name, FamilyRegistrar registrar);

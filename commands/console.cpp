@@ -1,14 +1,14 @@
 // Standard output of console programs: SOWrite and SOWriteLn.
 #include "commands/commands.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
-void ConsoleWrite(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void ConsoleWrite(CommandContext& e, const QString& params, tVarArray& vars) {
     e.ui().writeOutput(e.ResolveParam(params, vars));
 }
 
-void ConsoleWriteLn(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void ConsoleWriteLn(CommandContext& e, const QString& params, tVarArray& vars) {
     e.ui().writeOutput(e.ResolveParam(params, vars) + u'\n');
 }
 
@@ -17,7 +17,9 @@ constexpr HandlerEntry kConsoleHandlers[] = {
     {"ConsoleWriteLn", ConsoleWriteLn},
 };
 
-void Register(TfrmLoomScript& engine) { engine.handlers().add(kConsoleHandlers); }
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kConsoleHandlers);
+}
 
 }  // namespace
 

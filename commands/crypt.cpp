@@ -2,7 +2,7 @@
 // decrypted in memory only: their plain text never reaches the disk.
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/textcodec.h"
 #include "engine/vovadir.h"
 
@@ -12,7 +12,7 @@ QString FromAnsi(const QByteArray& bytes) {
     return DecodeWindows1252(bytes.constData(), bytes.size());
 }
 
-void msCrypt(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msCrypt(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     TVOVadir& cipher = SharedVOVadir();
     cipher.key = e.ResolveParam(f[0], vars);
@@ -23,7 +23,7 @@ void msCrypt(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(f[2], FromAnsi(bytes), vars);
 }
 
-void msBase64(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msBase64(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const QString text = e.ResolveParam(f[0], vars);
     const QString mode = e.ResolveParam(f[1], vars).toUpper();
@@ -41,9 +41,9 @@ void msBase64(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 }
 
 // The key of an encrypted script is "QXJ" followed by the macro's password.
-bool DecryptScript(TfrmLoomScript& e, const QString& file, QStringList& lines) {
+bool DecryptScript(CommandContext& e, const QString& file, QStringList& lines) {
     TVOVadir& cipher = SharedVOVadir();
-    cipher.key = QStringLiteral("QXJ") + e.encryptedPassword;
+    cipher.key = QStringLiteral("QXJ") + e.encryptedPassword();
     QByteArray plain;
     const bool ok = cipher.DecryptToBytes(ScriptPath(file), plain);
     cipher.key.clear();  // a failed read leaves the password in the key otherwise
@@ -57,10 +57,11 @@ constexpr HandlerEntry kCryptHandlers[] = {
     {"msBase64", msBase64},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kCryptHandlers);
-    engine.decryptScript = [&engine](const QString& file, const QString&, QStringList& lines) {
-        return DecryptScript(engine, file, lines);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kCryptHandlers);
+    CommandContext& e = setup.context;
+    setup.hooks.decryptScript = [&e](const QString& file, const QString&, QStringList& lines) {
+        return DecryptScript(e, file, lines);
     };
 }
 

@@ -2,13 +2,13 @@
 #include <QDateTime>
 
 #include "commands/commands.h"
+#include "engine/commandcontext.h"
 #include "engine/datetimefmt.h"
-#include "engine/loomscript.h"
 
 namespace {
 
 template <QString (*Text)(const QDateTime&)>
-void NowToVariable(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void NowToVariable(CommandContext& e, const QString& params, tVarArray& vars) {
     e.PutVariable(params, Text(QDateTime::currentDateTime()), vars);
 }
 
@@ -49,8 +49,8 @@ constexpr HandlerEntry kDateHandlers[] = {
     {"msDOW", NowToVariable<DayOfWeekText>},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kDateHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kDateHandlers);
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 // test defines.
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
 // DDERequest>service,topic,item,result variable,fifth field (resolved, not used)
-void msDDERequest(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msDDERequest(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 5);
     const QString service = e.ResolveParam(f[0], vars);
     const QString topic = e.ResolveParam(f[1], vars);
@@ -20,7 +20,7 @@ void msDDERequest(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 }
 
 // DDEPoke>service,topic,item,data (the rest, commas included); failures are silent.
-void msDDEPoke(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msDDEPoke(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     const QString service = e.ResolveParam(f[0], vars);
     const QString topic = e.ResolveParam(f[1], vars);
@@ -34,8 +34,8 @@ constexpr HandlerEntry kDdeHandlers[] = {
     {"msDDEPoke", msDDEPoke},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kDdeHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kDdeHandlers);
 }
 
 }  // namespace

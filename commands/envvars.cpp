@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ QString EnvValue(const QString& name) {
     return {};
 }
 
-void msGetEnvVar(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetEnvVar(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     e.PutVariable(f[1], EnvValue(e.ResolveParam(f[0], vars)).left(kMaxEnvValue), vars);
 }
 
-void msPutEnvVar(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msPutEnvVar(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString name = e.ResolveParam(f[0], vars);
     const QString value = e.ResolveParam(f[1], vars);
@@ -41,8 +41,8 @@ constexpr HandlerEntry kEnvHandlers[] = {
     {"msPutEnvVar", msPutEnvVar},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kEnvHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kEnvHandlers);
 }
 
 }  // namespace

@@ -16,11 +16,12 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "components/fileops/filehelpers.h"
-#include "components/fileops/fileops.h"
 #include "commands/params.h"
 #include "commands/strictint.h"
-#include "engine/loomscript.h"
+#include "components/fileops/filehelpers.h"
+#include "components/fileops/fileops.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const QString kFileNotFound = QStringLiteral("File Not Found");
 
 enum class Transfer { Copy, Move, Rename };
 
-void RunTransfer(TfrmLoomScript& e, const QString& params, tVarArray& vars, Transfer kind,
+void RunTransfer(CommandContext& e, const QString& params, tVarArray& vars, Transfer kind,
                  const char* command) {
     const qsizetype comma = params.lastIndexOf(u',');
     if (comma < 0) {
@@ -54,19 +55,19 @@ void RunTransfer(TfrmLoomScript& e, const QString& params, tVarArray& vars, Tran
     }
 }
 
-void msCopyFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msCopyFile(CommandContext& e, const QString& params, tVarArray& vars) {
     RunTransfer(e, params, vars, Transfer::Copy, "CopyFile");
 }
 
-void msMoveFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msMoveFile(CommandContext& e, const QString& params, tVarArray& vars) {
     RunTransfer(e, params, vars, Transfer::Move, "MoveFile");
 }
 
-void msRenameFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRenameFile(CommandContext& e, const QString& params, tVarArray& vars) {
     RunTransfer(e, params, vars, Transfer::Rename, "RenameFile");
 }
 
-void msDeleteFiles(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msDeleteFiles(CommandContext& e, const QString& params, tVarArray& vars) {
     TShellFileOp op;
     op.AddSource(e.ResolveParam(params, vars));
     op.Delete();
@@ -74,12 +75,12 @@ void msDeleteFiles(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 // ---- Folders ----
 
-void msCreateDir(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msCreateDir(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString folder = ScriptPath(e.ResolveParam(params, vars));
     if (!folder.isEmpty()) QDir().mkdir(folder);
 }
 
-void msChangeDir(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msChangeDir(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString folder = e.ResolveParam(params, vars);
     const QString path = ScriptPath(folder);
     if (path.isEmpty() || !QFileInfo(path).isDir() || !QDir::setCurrent(path)) {
@@ -87,7 +88,7 @@ void msChangeDir(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
                        vars);
         return;
     }
-    NoteCurrentDirChanged();
+    e.NoteCurrentDirChanged();
 }
 
 // ---- Counting and listing ----
@@ -124,7 +125,7 @@ qint64 CountMatching(const QString& folder, const QString& mask, bool subfolders
     return count;
 }
 
-void CountFiles(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void CountFiles(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     PatternParts parts = SplitPattern(e.ResolveParam(f[0], vars));
     if (parts.mask.isEmpty()) parts.mask = QStringLiteral("*.*");
@@ -132,7 +133,7 @@ void CountFiles(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(f[1], QString::number(CountMatching(parts.folder, parts.mask, subfolders)), vars);
 }
 
-void msGetFileList(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetFileList(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const PatternParts parts = SplitPattern(e.ResolveParam(f[0], vars));
     QString delimiter = f[2].isEmpty() ? QString() : e.ResolveParam(f[2], vars);
@@ -154,7 +155,7 @@ void msGetFileList(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 // ---- Sizes and dates ----
 
-void GetFileSize(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void GetFileSize(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     QString path = ScriptPath(e.ResolveParam(f[0], vars));
     const PatternParts parts = SplitPattern(path);
@@ -170,7 +171,7 @@ void GetFileSize(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(f[1], result, vars);
 }
 
-void PutFileTime(TfrmLoomScript& e, const QString& params, tVarArray& vars, const char* format) {
+void PutFileTime(CommandContext& e, const QString& params, tVarArray& vars, const char* format) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
     QString result = kFileNotFound;
@@ -179,17 +180,17 @@ void PutFileTime(TfrmLoomScript& e, const QString& params, tVarArray& vars, cons
     e.PutVariable(f[1], result, vars);
 }
 
-void GetFileDate(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void GetFileDate(CommandContext& e, const QString& params, tVarArray& vars) {
     PutFileTime(e, params, vars, "yyyyMMdd");
 }
 
-void GetFileTime(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void GetFileTime(CommandContext& e, const QString& params, tVarArray& vars) {
     PutFileTime(e, params, vars, "HHmmss");
 }
 
 // ---- Text files ----
 
-void msReadLn(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msReadLn(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
     const QStringList rest = SplitParams(e.ResolveParam(f[1], vars), 2);
@@ -249,7 +250,7 @@ TextEncoding AppendEncoding(const QString& path, bool unicode, QByteArray& bom) 
     return TextEncoding::Utf16LE;
 }
 
-void msWriteLn(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWriteLn(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
     const QStringList rest = SplitParams(e.ResolveParam(f[1], vars), 2);
@@ -266,7 +267,7 @@ void msWriteLn(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
                   vars);
 }
 
-void msReadFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msReadFile(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
     QString result = kNoFile;
@@ -294,7 +295,7 @@ bool CopyInto(QSaveFile& out, const QString& path) {
     return in.error() == QFileDevice::NoError;
 }
 
-void msAppendFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msAppendFile(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     const QString first = ScriptPath(e.ResolveParam(f[0], vars));
     const QString second = ScriptPath(e.ResolveParam(f[1], vars));
@@ -313,7 +314,7 @@ void msAppendFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     if (!variable.isEmpty()) e.PutVariable(variable, result, vars);
 }
 
-void AppendStampedLine(TfrmLoomScript& e, const QString& params, tVarArray& vars,
+void AppendStampedLine(CommandContext& e, const QString& params, tVarArray& vars,
                        const char* format) {
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
@@ -329,11 +330,11 @@ void AppendStampedLine(TfrmLoomScript& e, const QString& params, tVarArray& vars
                        vars);
 }
 
-void msTimeStamp(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msTimeStamp(CommandContext& e, const QString& params, tVarArray& vars) {
     AppendStampedLine(e, params, vars, "HH:mm:ss:zzz");
 }
 
-void msDateStamp(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msDateStamp(CommandContext& e, const QString& params, tVarArray& vars) {
     AppendStampedLine(e, params, vars, "yyyy-MM-dd:HH:mm:ss:zzz");
 }
 
@@ -348,19 +349,19 @@ qsizetype LastDelimiter(const QString& path) {
     return std::max(slash, drive ? qsizetype(1) : qsizetype(-1));
 }
 
-void msExtractFileName(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msExtractFileName(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = e.ResolveParam(f[0], vars);
     e.PutVariable(f[1], path.mid(LastDelimiter(path) + 1), vars);
 }
 
-void msExtractFilePath(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msExtractFilePath(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = e.ResolveParam(f[0], vars);
     e.PutVariable(f[1], path.left(LastDelimiter(path) + 1), vars);
 }
 
-void msExtractFileExt(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msExtractFileExt(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString path = e.ResolveParam(f[0], vars);
     const qsizetype dot = path.lastIndexOf(u'.');
@@ -369,7 +370,7 @@ void msExtractFileExt(TfrmLoomScript& e, const QString& params, tVarArray& vars)
 
 // ---- IfFileChanged ----
 
-bool FileChangedSince(TfrmLoomScript& e, const QString& file, const QString& rest, tVarArray& vars,
+bool FileChangedSince(CommandContext& e, const QString& file, const QString& rest, tVarArray& vars,
                       QString& labels) {
     const qsizetype comma = rest.indexOf(u',');
     const QString spec = e.ResolveParam(comma < 0 ? rest : rest.left(comma), vars);
@@ -425,11 +426,12 @@ constexpr HandlerEntry kFileHandlers[] = {
     {"msExtractFileExt", msExtractFileExt},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kFileHandlers);
-    engine.ifFileChangedTest = [&engine](const QString& file, const QString& rest, tVarArray& vars,
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kFileHandlers);
+    CommandContext& e = setup.context;
+    setup.hooks.ifFileChangedTest = [&e](const QString& file, const QString& rest, tVarArray& vars,
                                          QString& labels) {
-        return FileChangedSince(engine, file, rest, vars, labels);
+        return FileChangedSince(e, file, rest, vars, labels);
     };
 }
 

@@ -3,7 +3,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "platform/inifile.h"
 
 namespace {
@@ -14,7 +14,7 @@ struct IniTarget {
 
 // Resolves file, section and key; reports the command's error and gives false when one is
 // empty or the file does not exist.
-bool ResolveIniTarget(TfrmLoomScript& e, const QStringList& f, tVarArray& vars, const char* command,
+bool ResolveIniTarget(CommandContext& e, const QStringList& f, tVarArray& vars, const char* command,
                       IniTarget& t) {
     t.file = ScriptPath(e.ResolveParam(f[0], vars));
     t.section = e.ResolveParam(f[1], vars);
@@ -32,14 +32,14 @@ bool ResolveIniTarget(TfrmLoomScript& e, const QStringList& f, tVarArray& vars, 
     return true;
 }
 
-void ReadIniFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void ReadIniFile(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     IniTarget t;
     if (!ResolveIniTarget(e, f, vars, "ReadIniFile", t)) return;
     e.PutVariable(f[3], tl::ReadIniString(t.file, t.section, t.key), vars);
 }
 
-void WriteIniFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void WriteIniFile(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     IniTarget t;
     if (!ResolveIniTarget(e, f, vars, "EditIniFile", t)) return;
@@ -52,8 +52,8 @@ constexpr HandlerEntry kIniHandlers[] = {
     {"WriteIniFile", WriteIniFile},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kIniHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kIniHandlers);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "components/sendkeys/sendkeys.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 #include "engine/strutil.h"
 #include "platform/vkeys.h"
 
@@ -13,15 +14,15 @@ namespace {
 
 namespace vk = tl::vk;
 
-int ReadDelay(TfrmLoomScript& e, tVarArray& vars) {
+int ReadDelay(CommandContext& e, tVarArray& vars) {
     return MyStrToInt(e.ResolveParam(QStringLiteral("%SK_DELAY%"), vars));
 }
 
-bool IgnoreCaps(TfrmLoomScript& e, tVarArray& vars) {
+bool IgnoreCaps(CommandContext& e, tVarArray& vars) {
     return e.FlagIsOne("SK_IGNORECAPS", vars);
 }
 
-void msSendKeys(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msSendKeys(CommandContext& e, const QString& params, tVarArray& vars) {
     const bool ignoreCaps = IgnoreCaps(e, vars);
     const int delay = ReadDelay(e, vars);
     SendJustText(e, e.ResolveParam(params, vars), delay, ignoreCaps);
@@ -61,7 +62,7 @@ constexpr std::uint16_t kNavigationKeys[] = {vk::HOME,   vk::END,    vk::UP,    
                                              vk::LEFT,   vk::RIGHT,  vk::PRIOR, vk::NEXT,
                                              vk::INSERT, vk::DELETE_};
 
-void SendCodes(TfrmLoomScript& e, std::initializer_list<char16_t> codes) {
+void SendCodes(CommandContext& e, std::initializer_list<char16_t> codes) {
     QString text;
     for (char16_t c : codes)
         text += QChar(c);
@@ -69,7 +70,7 @@ void SendCodes(TfrmLoomScript& e, std::initializer_list<char16_t> codes) {
 }
 
 // Keypad names: a digit as the third character, then each keypad word the name contains.
-void PressKeypad(TfrmLoomScript& e, const QString& name) {
+void PressKeypad(CommandContext& e, const QString& name) {
     if (name.size() > 2 && name[2] != u' ') {
         const int digit = name[2] >= u'0' && name[2] <= u'9' ? name[2].unicode() - u'0' : 0;
         KeyPress(e, std::uint16_t(vk::NUMPAD0 + digit), true);
@@ -86,7 +87,7 @@ void PressKeypad(TfrmLoomScript& e, const QString& name) {
 }
 
 // Sends the key of one Press name (upper case); false when the name is not in the table.
-bool PressName(TfrmLoomScript& e, const QString& name, bool legacy, tVarArray& vars) {
+bool PressName(CommandContext& e, const QString& name, bool legacy, tVarArray& vars) {
     for (const CodeKey& k : kCodeKeys)
         if (name == QLatin1String(k.name)) return SendCodes(e, {k.code}), true;
     for (int f = 1; f <= 24; ++f) {
@@ -132,12 +133,12 @@ bool PressName(TfrmLoomScript& e, const QString& name, bool legacy, tVarArray& v
 }
 
 // The key name of Press/Release: literal, or resolved with PRESS_ALLOWVARS "1".
-QString KeyName(TfrmLoomScript& e, const QString& text, tVarArray& vars) {
+QString KeyName(CommandContext& e, const QString& text, tVarArray& vars) {
     const QString name = e.FlagIsOne("PRESS_ALLOWVARS", vars) ? e.ResolveParam(text, vars) : text;
     return name.toUpper();
 }
 
-void DoPress(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void DoPress(CommandContext& e, const QString& params, tVarArray& vars) {
     QString nameText = params;
     int count = 1;
     const qsizetype star = params.indexOf(u'*');
@@ -154,7 +155,7 @@ void DoPress(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     }
 }
 
-void DoRelease(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void DoRelease(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString name = KeyName(e, params, vars);
     const bool legacy = e.FlagIsOne("SK_LEGACY", vars);
     if (name == QLatin1String("SHIFT")) {
@@ -179,7 +180,7 @@ void DoRelease(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 }
 
 // Presses a lock key when its toggle state is not the wanted one.
-void SetLock(TfrmLoomScript& e, std::uint16_t key, bool on) {
+void SetLock(CommandContext& e, std::uint16_t key, bool on) {
     if (e.desktop().keyboard().toggleState(key) != on) {
         const bool extended = key == vk::NUMLOCK;
         KeyPress(e, key, extended);
@@ -188,27 +189,27 @@ void SetLock(TfrmLoomScript& e, std::uint16_t key, bool on) {
     e.ProcessMessages();
 }
 
-void msCapsOn(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msCapsOn(CommandContext& e, const QString&, tVarArray&) {
     SetLock(e, vk::CAPITAL, true);
 }
-void msCapsOff(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msCapsOff(CommandContext& e, const QString&, tVarArray&) {
     SetLock(e, vk::CAPITAL, false);
 }
-void msNumLockOn(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msNumLockOn(CommandContext& e, const QString&, tVarArray&) {
     SetLock(e, vk::NUMLOCK, true);
 }
-void msNumLockOff(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msNumLockOff(CommandContext& e, const QString&, tVarArray&) {
     SetLock(e, vk::NUMLOCK, false);
 }
-void msScrollOn(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msScrollOn(CommandContext& e, const QString&, tVarArray&) {
     SetLock(e, vk::SCROLL, true);
 }
-void msScrollOff(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msScrollOff(CommandContext& e, const QString&, tVarArray&) {
     SetLock(e, vk::SCROLL, false);
 }
 
 // The key WaitKeyDown watches: one character through the layout, or "VK" and a number.
-std::uint16_t WatchedKey(TfrmLoomScript& e, const QString& text) {
+std::uint16_t WatchedKey(CommandContext& e, const QString& text) {
     if (text.size() == 1) {
         const std::optional<tl::LayoutKey> key =
             e.desktop().keyboard().layoutLookup(text[0].unicode());
@@ -222,7 +223,7 @@ std::uint16_t WatchedKey(TfrmLoomScript& e, const QString& text) {
     return 0;
 }
 
-void WaitKeyDown(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void WaitKeyDown(CommandContext& e, const QString& params, tVarArray& vars) {
     const std::uint16_t key = WatchedKey(e, e.ResolveParam(params, vars));
     tl::IKeyboard& keyboard = e.desktop().keyboard();
     while (!e.stopFlag() && !keyboard.isKeyDown(key)) {
@@ -233,11 +234,11 @@ void WaitKeyDown(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     }
 }
 
-void msBlockInput(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msBlockInput(CommandContext& e, const QString& params, tVarArray& vars) {
     e.desktop().keyboard().blockInput(e.ResolveParam(params, vars) == QLatin1String("1"));
 }
 
-void msAnsi(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msAnsi(CommandContext& e, const QString& params, tVarArray& vars) {
     for (const QString& field : params.split(u','))
         SendAltDigits(e, MyStrToInt(e.ResolveParam(field, vars)));
 }
@@ -249,11 +250,11 @@ constexpr HandlerEntry kKeyboardHandlers[] = {
     {"WaitKeyDown", WaitKeyDown},   {"msBlockInput", msBlockInput}, {"msAnsi", msAnsi},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kKeyboardHandlers);
-    TfrmLoomScript* e = &engine;
-    engine.releaseModifiers = [e] {
-        SendCodes(*e, {TSendKeys::kShiftUp, TSendKeys::kCtrlUp, TSendKeys::kAltUp});
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kKeyboardHandlers);
+    CommandContext& e = setup.context;
+    setup.hooks.releaseModifiers = [&e] {
+        SendCodes(e, {TSendKeys::kShiftUp, TSendKeys::kCtrlUp, TSendKeys::kAltUp});
     };
 }
 

@@ -4,7 +4,7 @@
 #include "commands/params.h"
 #include "commands/strictint.h"
 #include "components/windowsearch/windowsearch.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/strutil.h"
 #include "platform/regstore.h"
 
@@ -25,11 +25,11 @@ bool ReadSwapSetting() {
 }
 
 // The button order read when the run started.
-bool ButtonsSwapped(TfrmLoomScript& e) {
-    return e.currentRun() && e.currentRun()->mouseButtonsSwapped;
+bool ButtonsSwapped(CommandContext& e) {
+    return e.mouseButtonsSwapped();
 }
 
-void Buttons(TfrmLoomScript& e, MouseButton button, int presses) {
+void Buttons(CommandContext& e, MouseButton button, int presses) {
     e.ProcessMessages();
     tl::IMouse& mouse = e.desktop().mouse();
     for (int i = 0; i < presses; ++i) {
@@ -38,73 +38,73 @@ void Buttons(TfrmLoomScript& e, MouseButton button, int presses) {
     }
 }
 
-MouseButton Primary(TfrmLoomScript& e) {
+MouseButton Primary(CommandContext& e) {
     return ButtonsSwapped(e) ? MouseButton::Right : MouseButton::Left;
 }
-MouseButton Secondary(TfrmLoomScript& e) {
+MouseButton Secondary(CommandContext& e) {
     return ButtonsSwapped(e) ? MouseButton::Left : MouseButton::Right;
 }
 
-void msLClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msLClick(CommandContext& e, const QString&, tVarArray&) {
     Buttons(e, Primary(e), 1);
 }
-void msRClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msRClick(CommandContext& e, const QString&, tVarArray&) {
     Buttons(e, Secondary(e), 1);
 }
-void msMClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msMClick(CommandContext& e, const QString&, tVarArray&) {
     Buttons(e, MouseButton::Middle, 1);
 }
-void msLDblClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msLDblClick(CommandContext& e, const QString&, tVarArray&) {
     Buttons(e, Primary(e), 2);
 }
-void msRDblClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msRDblClick(CommandContext& e, const QString&, tVarArray&) {
     Buttons(e, Secondary(e), 2);
 }
-void msMDblClick(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msMDblClick(CommandContext& e, const QString&, tVarArray&) {
     Buttons(e, MouseButton::Middle, 2);
 }
 
 // One event of a physical button, whatever the button order.
-void OneButton(TfrmLoomScript& e, MouseButton button, bool down) {
+void OneButton(CommandContext& e, MouseButton button, bool down) {
     e.ProcessMessages();
     e.desktop().mouse().button(button, down);
 }
 
-void msLDown(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msLDown(CommandContext& e, const QString&, tVarArray&) {
     OneButton(e, MouseButton::Left, true);
 }
-void msLUp(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msLUp(CommandContext& e, const QString&, tVarArray&) {
     OneButton(e, MouseButton::Left, false);
 }
-void msRDown(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msRDown(CommandContext& e, const QString&, tVarArray&) {
     OneButton(e, MouseButton::Right, true);
 }
-void msRup(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msRup(CommandContext& e, const QString&, tVarArray&) {
     OneButton(e, MouseButton::Right, false);
 }
-void msMDown(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msMDown(CommandContext& e, const QString&, tVarArray&) {
     OneButton(e, MouseButton::Middle, true);
 }
-void msMup(TfrmLoomScript& e, const QString&, tVarArray&) {
+void msMup(CommandContext& e, const QString&, tVarArray&) {
     OneButton(e, MouseButton::Middle, false);
 }
 
 // A relative move by the target, then the pointer set on it: what the system's mouse input
 // and cursor placement give together.
-void PlacePointer(TfrmLoomScript& e, tl::Point target) {
+void PlacePointer(CommandContext& e, tl::Point target) {
     tl::IMouse& mouse = e.desktop().mouse();
     mouse.moveBy(target.x, target.y);
     mouse.moveTo(target);
 }
 
-tl::Point ForegroundCorner(TfrmLoomScript& e) {
+tl::Point ForegroundCorner(CommandContext& e) {
     tl::IWindows& windows = e.desktop().windows();
     const tl::WindowId fg = windows.foreground();
     const std::optional<tl::Rect> r = fg != 0 ? windows.rect(fg) : std::nullopt;
     return r ? tl::Point{r->left, r->top} : tl::Point{};
 }
 
-void msMouseMove(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool relative) {
+void msMouseMove(CommandContext& e, const QString& params, tVarArray& vars, bool relative) {
     const qsizetype comma = params.lastIndexOf(u',');
     std::optional<qint64> x, y;
     if (comma >= 0) {
@@ -121,21 +121,21 @@ void msMouseMove(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool
     PlacePointer(e, target);
 }
 
-void msMouseMoveAbs(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msMouseMoveAbs(CommandContext& e, const QString& params, tVarArray& vars) {
     msMouseMove(e, params, vars, false);
 }
-void msMouseMoveRel(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msMouseMoveRel(CommandContext& e, const QString& params, tVarArray& vars) {
     msMouseMove(e, params, vars, true);
 }
 
-void msGetCursorPos(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetCursorPos(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const tl::Point p = e.desktop().mouse().position();
     e.PutVariable(f[0], QString::number(p.x), vars);
     e.PutVariable(f[1], QString::number(p.y), vars);
 }
 
-void msGetCaretPos(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetCaretPos(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const bool windowRelative = e.ResolveParam(f[2], vars) == QLatin1String("1");
     const std::optional<tl::Point> caret = e.desktop().screen().caretPosition();
@@ -164,7 +164,7 @@ tl::WindowId FindControl(tl::IWindows& windows, tl::WindowId parent, const QStri
     return 0;
 }
 
-void msMouseOver(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msMouseOver(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString title = e.ResolveParam(f[0], vars);
     const QString controlText = e.ResolveParam(f[1], vars);
@@ -199,9 +199,9 @@ constexpr HandlerEntry kMouseHandlers[] = {
     {"msMouseOver", msMouseOver},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kMouseHandlers);
-    engine.readMouseButtonOrder = ReadSwapSetting;
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kMouseHandlers);
+    setup.hooks.readMouseButtonOrder = ReadSwapSetting;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/numformat.h"
 
 namespace {
@@ -37,14 +37,14 @@ bool Matches(const tl::ProcessInfo& p, const QString& upperName) {
                                       AsciiUpper(FileNamePart(p.fullPath)) == upperName));
 }
 
-bool AnyProcessMatches(TfrmLoomScript& e, const QString& name) {
+bool AnyProcessMatches(CommandContext& e, const QString& name) {
     const QString upper = AsciiUpper(ScriptPath(name));
     const QList<tl::ProcessInfo> processes = e.desktop().processes().list();
     return std::any_of(processes.begin(), processes.end(),
                        [&upper](const tl::ProcessInfo& p) { return Matches(p, upper); });
 }
 
-void msProcessExists(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msProcessExists(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const bool exists = AnyProcessMatches(e, e.ResolveParam(f[0], vars));
     e.PutVariable(f[1], exists ? QStringLiteral("True") : QStringLiteral("False"), vars);
@@ -61,7 +61,7 @@ bool IsProcessId(const QString& text, std::int64_t& pid) {
 
 // A number ends that process; a name ends every process it matches. Our own process, when it
 // matches, is ended last so the others are not spared. Failures are silent.
-void msKillProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msKillProcess(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString target = e.ResolveParam(params, vars);
     tl::IProcesses& processes = e.desktop().processes();
     std::int64_t pid = 0;
@@ -84,7 +84,7 @@ void msKillProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 
 // WFP_TIMEOUT in milliseconds, as the window waits read their limit: nothing when it sets no
 // limit (unset, 0 or not a number); a negative limit has passed before the wait begins.
-std::optional<qint64> WaitLimitMs(TfrmLoomScript& e, tVarArray& vars) {
+std::optional<qint64> WaitLimitMs(CommandContext& e, tVarArray& vars) {
     long double seconds = 0;
     if (!TextToFloat(e.ResolveParam(QStringLiteral("%WFP_TIMEOUT%"), vars), seconds,
                      formatSettings().decimalSeparator) ||
@@ -98,7 +98,7 @@ std::optional<qint64> WaitLimitMs(TfrmLoomScript& e, tVarArray& vars) {
 
 // Polls snapshots with 1 ms sleeps until a matching process exists (or none does), the
 // time-out passes (WFP_RESULT "FALSE") or the stop key is pressed.
-void WaitForProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool awaitExists) {
+void WaitForProcess(CommandContext& e, const QString& params, tVarArray& vars, bool awaitExists) {
     const QString name = e.ResolveParam(params, vars);
     e.PutVariable(QStringLiteral("WFP_RESULT"), QStringLiteral("TRUE"), vars);
     const std::optional<qint64> limit = WaitLimitMs(e, vars);
@@ -114,11 +114,11 @@ void WaitForProcess(TfrmLoomScript& e, const QString& params, tVarArray& vars, b
     }
 }
 
-void msWaitProcExists(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitProcExists(CommandContext& e, const QString& params, tVarArray& vars) {
     WaitForProcess(e, params, vars, true);
 }
 
-void msWaitProcTerminated(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitProcTerminated(CommandContext& e, const QString& params, tVarArray& vars) {
     WaitForProcess(e, params, vars, false);
 }
 
@@ -129,8 +129,8 @@ constexpr HandlerEntry kProcessHandlers[] = {
     {"msWaitProcTerminated", msWaitProcTerminated},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kProcessHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kProcessHandlers);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "components/programrunner/programrunner.h"
 #include "commands/strictint.h"
-#include "engine/loomscript.h"
+#include "components/programrunner/programrunner.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ constexpr qint64 kLateWindowMs = 30000;
 
 // The value of a system variable, or nothing while the script has never set it: resolution
 // then gives back the name in percent signs.
-std::optional<QString> SetValue(TfrmLoomScript& e, const char* name, tVarArray& vars) {
+std::optional<QString> SetValue(CommandContext& e, const char* name, tVarArray& vars) {
     const QString token = u'%' + QLatin1String(name) + u'%';
     QString value = e.ResolveParam(token, vars);
     if (value == token) return std::nullopt;
     return value;
 }
 
-tl::WindowMode ReadWindowMode(TfrmLoomScript& e, tVarArray& vars) {
+tl::WindowMode ReadWindowMode(CommandContext& e, tVarArray& vars) {
     const std::optional<QString> text = SetValue(e, "RP_WINDOWMODE", vars);
     switch (text ? StrictInt(*text).value_or(1) : 1) {
         case 0:
@@ -93,7 +93,7 @@ private:
 
 // RP_WAIT 1: until the program ends. Only painting and timers go on meanwhile; the stop key
 // takes effect once the program has ended.
-int WaitForEnd(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) {
+int WaitForEnd(CommandContext& e, ChildProcess& child, tl::WindowMode mode) {
     FirstWindow window(e.desktop().windows(), child.pid(), mode);
     while (!child.waitForEnd(kPollMs)) {
         e.ProcessMessages();
@@ -104,7 +104,7 @@ int WaitForEnd(TfrmLoomScript& e, ChildProcess& child, tl::WindowMode mode) {
 
 // The default wait: until the program is ready for input, that is until its first top-level
 // window is shown or it has idled for a moment (a program without windows), or it ended.
-int WaitUntilReady(TfrmLoomScript& e, ChildProcess& child, FirstWindow& window) {
+int WaitUntilReady(CommandContext& e, ChildProcess& child, FirstWindow& window) {
     tl::IdleTracker idle;
     QElapsedTimer clock;
     clock.start();
@@ -122,7 +122,7 @@ QString SystemMessage(int error) {
 // A start that failed with the given result. RP_DISPLAYERROR "0": RP_RESULT gets the result;
 // else the report, and RP_RESULT "-1:" and the error number. The elevated start writes no
 // RP_RESULT at all.
-void ReportFailure(TfrmLoomScript& e, const QString& line, int result, int error,
+void ReportFailure(CommandContext& e, const QString& line, int result, int error,
                    const QString& reason, bool writeResult, tVarArray& vars) {
     const QString name = QStringLiteral("RP_RESULT");
     if (SetValue(e, "RP_DISPLAYERROR", vars) == QLatin1String("0")) {
@@ -135,7 +135,7 @@ void ReportFailure(TfrmLoomScript& e, const QString& line, int result, int error
     if (writeResult) e.PutVariable(name, QStringLiteral("-1:") + QString::number(error), vars);
 }
 
-void ReportFailure(TfrmLoomScript& e, const QString& line, int error, bool writeResult,
+void ReportFailure(CommandContext& e, const QString& line, int error, bool writeResult,
                    tVarArray& vars) {
     ReportFailure(e, line, -1, error, SystemMessage(error), writeResult, vars);
 }
@@ -168,7 +168,7 @@ tl::ChildStreams OwnStreams() {
 
 // RP_ADMIN 1: the program runs through pkexec, which asks for the administrator's consent.
 // RP_RESULT is not written on this path; RP_WAIT 1 waits for the end, or for the stop key.
-void RunElevated(TfrmLoomScript& e, const QString& line, tl::WindowMode mode, bool waitForEnd,
+void RunElevated(CommandContext& e, const QString& line, tl::WindowMode mode, bool waitForEnd,
                  tVarArray& vars) {
     QString program, parameters;
     SplitProgram(line, program, parameters);
@@ -203,7 +203,7 @@ std::unique_ptr<ChildProcess> StartCommandLine(const QString& line, int& error) 
     return ChildProcess::start(argv, OwnStreams(), error);
 }
 
-void msRunProgram(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRunProgram(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString line = e.ResolveParam(params, vars);
     const tl::WindowMode mode = ReadWindowMode(e, vars);
     const QString wait = SetValue(e, "RP_WAIT", vars).value_or(QStringLiteral("0"));
@@ -254,7 +254,7 @@ QString RunnableProgram(const QString& file) {
 // ExecuteFile: programs run with the parameters; documents, folders and addresses open in the
 // desktop's default application through xdg-open, which takes no parameters. No waiting, no
 // result, and failures stay silent.
-void msExecuteFile(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msExecuteFile(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString text = e.ResolveParam(params, vars);
     const qsizetype comma = text.lastIndexOf(u',');
     QString file = comma < 0 ? text : text.left(comma);
@@ -281,8 +281,8 @@ constexpr HandlerEntry kProgramHandlers[] = {
     {"msExecuteFile", msExecuteFile},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kProgramHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kProgramHandlers);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "platform/regstore.h"
 
 namespace {
@@ -26,7 +26,7 @@ struct RegFields {
     QString rest;
 };
 
-RegFields ReadFields(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+RegFields ReadFields(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     RegFields out;
     out.root = tl::reg::RootFromName(e.ResolveParam(f[0], vars));
@@ -85,7 +85,7 @@ std::optional<qint32> AsInt32(const QString& data) {
     return qint32(negative ? 0u - bits : bits);
 }
 
-void msRegReadKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRegReadKey(CommandContext& e, const QString& params, tVarArray& vars) {
     const RegFields f = ReadFields(e, params, vars);
     if (!f.root) return;
     const QStringList nameAndVar = SplitParams(f.rest, 2);
@@ -93,7 +93,7 @@ void msRegReadKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(nameAndVar[1], v ? ShowValue(*v) : QString(), vars);
 }
 
-void msRegWriteKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRegWriteKey(CommandContext& e, const QString& params, tVarArray& vars) {
     const RegFields f = ReadFields(e, params, vars);
     if (!f.root) return;
     const QStringList nameAndData = SplitParams(f.rest, 2);
@@ -104,12 +104,12 @@ void msRegWriteKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     RegStore::Default().writeValue(*f.root, f.key, nameAndData[0], value);
 }
 
-void msRegDelKey(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRegDelKey(CommandContext& e, const QString& params, tVarArray& vars) {
     const RegFields f = ReadFields(e, params, vars);
     if (f.root) RegStore::Default().deleteKey(*f.root, f.key);
 }
 
-void msRegDelVal(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRegDelVal(CommandContext& e, const QString& params, tVarArray& vars) {
     const RegFields f = ReadFields(e, params, vars);
     if (f.root) RegStore::Default().deleteValue(*f.root, f.key, SplitParams(f.rest, 2)[0]);
 }
@@ -121,8 +121,8 @@ constexpr HandlerEntry kRegistryHandlers[] = {
     {"msRegDelVal", msRegDelVal},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kRegistryHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kRegistryHandlers);
 }
 
 }  // namespace

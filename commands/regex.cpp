@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "commands/commands.h"
-#include "components/easypattern/easypattern.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "components/easypattern/easypattern.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ std::optional<RegexResult> RegexFindAll(const QString& pattern, const QString& t
 namespace {
 
 // RegEx>pattern,text,easy,match array,count variable,replace switch,replacement,result
-void msRegEx(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRegEx(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 8);
     QString pattern = e.ResolveParam(f[0], vars);
     const QString text = e.ResolveParam(f[1], vars);
@@ -252,8 +252,8 @@ constexpr HandlerEntry kRegexHandlers[] = {
     {"msRegEx", msRegEx},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kRegexHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kRegexHandlers);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "components/screen/rectchecksum.h"
 #include "commands/strictint.h"
+#include "components/screen/rectchecksum.h"
 #include "components/windowsearch/windowsearch.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/numformat.h"
 
 long double RectCheckSum(const QImage& screen, int x1, int y1, int x2, int y2,
@@ -54,7 +54,7 @@ namespace {
 
 // The checksum as the commands compute it: one copy of the whole screen, then the pixels,
 // with the message queue served along the way (and 1 ms per pixel with GRC_YIELD "1").
-long double ScreenCheckSum(TfrmLoomScript& e, const int (&c)[4], tVarArray& vars) {
+long double ScreenCheckSum(CommandContext& e, const int (&c)[4], tVarArray& vars) {
     const bool yield = e.FlagIsOne("GRC_YIELD", vars);
     tl::IScreen& screen = e.desktop().screen();
     const tl::Point size = screen.size();
@@ -73,7 +73,7 @@ long double ScreenCheckSum(TfrmLoomScript& e, const int (&c)[4], tVarArray& vars
 }
 
 // Four resolved coordinates from the first fields.
-void ReadCorners(TfrmLoomScript& e, const QStringList& f, tVarArray& vars, int (&c)[4]) {
+void ReadCorners(CommandContext& e, const QStringList& f, tVarArray& vars, int (&c)[4]) {
     for (int i = 0; i < 4; ++i)
         c[i] = MyStrToInt(e.ResolveParam(f[i], vars));
 }
@@ -90,7 +90,7 @@ qint64 StrictSeconds(const QString& text) {
 
 // Runs a wait: done() is asked first on each pass; the result variable turns FALSE when the
 // limit passes. The stop flag also ends it.
-void RunWait(TfrmLoomScript& e, tVarArray& vars, const QString& result, qint64 limitMs,
+void RunWait(CommandContext& e, tVarArray& vars, const QString& result, qint64 limitMs,
              const std::function<bool()>& done) {
     e.PutVariable(result, QStringLiteral("TRUE"), vars);
     QElapsedTimer clock;
@@ -108,7 +108,7 @@ void RunWait(TfrmLoomScript& e, tVarArray& vars, const QString& result, qint64 l
 
 // The cursor identity: 0 without a foreground window; our own window's handle while one of
 // ours is in front; otherwise the shape of the cursor.
-std::uint64_t CursorIdentity(TfrmLoomScript& e) {
+std::uint64_t CursorIdentity(CommandContext& e) {
     tl::IWindows& windows = e.desktop().windows();
     const tl::WindowId fg = windows.foreground();
     if (fg == 0) return 0;
@@ -116,7 +116,7 @@ std::uint64_t CursorIdentity(TfrmLoomScript& e) {
     return e.desktop().screen().cursorId();
 }
 
-void msWaitCursorChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitCursorChange(CommandContext& e, const QString& params, tVarArray& vars) {
     e.PutVariable(QStringLiteral("WCC_RESULT"), QStringLiteral("TRUE"), vars);
     long double seconds = 0;
     if (!TextToFloat(e.ResolveParam(params, vars), seconds, formatSettings().decimalSeparator))
@@ -132,7 +132,7 @@ void msWaitCursorChange(TfrmLoomScript& e, const QString& params, tVarArray& var
     });
 }
 
-void msWaitColorChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitColorChange(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     const std::int64_t colour = MyStrToInt(e.ResolveParam(f[0], vars));
     const tl::Point p{MyStrToInt(e.ResolveParam(f[1], vars)),
@@ -145,14 +145,14 @@ void msWaitColorChange(TfrmLoomScript& e, const QString& params, tVarArray& vars
     });
 }
 
-void msGetPixelColor(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetPixelColor(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const tl::Point p{MyStrToInt(e.ResolveParam(f[0], vars)),
                       MyStrToInt(e.ResolveParam(f[1], vars))};
     e.PutVariable(f[2], QString::number(e.desktop().screen().pixel(p)), vars);
 }
 
-void msGetRectCheckSum(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetRectCheckSum(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 5);
     int c[4];
     ReadCorners(e, f, vars, c);
@@ -160,7 +160,7 @@ void msGetRectCheckSum(TfrmLoomScript& e, const QString& params, tVarArray& vars
     e.PutVariable(f[4], QString::number(static_cast<qint64>(std::nearbyint(sum))), vars);
 }
 
-void msWaitRectChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitRectChange(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 5);
     int c[4];
     ReadCorners(e, f, vars, c);
@@ -171,14 +171,14 @@ void msWaitRectChange(TfrmLoomScript& e, const QString& params, tVarArray& vars)
             [&] { return ScreenCheckSum(e, c, vars) != first; });
 }
 
-void msGetScreenRes(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetScreenRes(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const tl::Point size = e.desktop().screen().size();
     e.PutVariable(f[0], QString::number(size.x), vars);
     e.PutVariable(f[1], QString::number(size.y), vars);
 }
 
-void msRGB(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRGB(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     std::int64_t colour = 0;
     for (int i = 0; i < 3; ++i)
@@ -196,8 +196,8 @@ constexpr HandlerEntry kScreenHandlers[] = {
     {"msRGB", msRGB},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kScreenHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kScreenHandlers);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 
 // libjpeg's header needs the standard types declared first.
 #include <jpeglib.h>
@@ -75,7 +76,7 @@ bool WriteWhole(const QString& path, const QByteArray& data) {
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
-int Capture(TfrmLoomScript& e, const QStringList& f, tVarArray& vars) {
+int Capture(CommandContext& e, const QStringList& f, tVarArray& vars) {
     int c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = MyStrToInt(e.ResolveParam(f[i], vars));
@@ -93,15 +94,15 @@ int Capture(TfrmLoomScript& e, const QStringList& f, tVarArray& vars) {
     return kUnknownType;
 }
 
-void msScreenCapture(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msScreenCapture(CommandContext& e, const QString& params, tVarArray& vars) {
     const int result = Capture(e, SplitParams(params, 5), vars);
     e.PutVariable(QStringLiteral("SCREENCAP_RESULT"), QString::number(result), vars);
 }
 
 constexpr HandlerEntry kCaptureHandlers[] = {{"msScreenCapture", msScreenCapture}};
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kCaptureHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kCaptureHandlers);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "components/netstate/netstate.h"
 #include "commands/params.h"
-#include "components/programrunner/programrunner.h"
 #include "commands/strictint.h"
-#include "engine/loomscript.h"
+#include "components/netstate/netstate.h"
+#include "components/programrunner/programrunner.h"
+#include "engine/commandcontext.h"
 #include "engine/variables.h"
 
 namespace {
@@ -36,7 +36,7 @@ QStringList SoundPlayerFor(const QString& file) {
 
 // Plays the file and returns when it has finished; the stop key ends the playback. Failures
 // (no file, no player, a format the player refuses) are silent.
-void msPlayWav(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msPlayWav(CommandContext& e, const QString& params, tVarArray& vars) {
     const QFileInfo info(ScriptPath(e.ResolveParam(params, vars)));
     if (!info.isFile()) return;
     // An absolute path never reads as a player option.
@@ -89,7 +89,7 @@ ShutdownAction ActionFor(int mode) {
 
 // Runs the tool, found through PATH only, and waits for it; empty when it succeeded, else why
 // it did not.
-QString RunShutdownTool(TfrmLoomScript& e, const ShutdownAction& action) {
+QString RunShutdownTool(CommandContext& e, const ShutdownAction& action) {
     const QString tool = FindProgram(action.tool);
     if (tool.isEmpty()) return action.tool + QStringLiteral(" is not available");
     int pipeFds[2];
@@ -135,7 +135,7 @@ bool RefusedForRights(const QString& refusal) {
 // Modes: 0 shut down, 1 restart, 2 log off, 3-5 their forced forms; any other mode of 3 or more
 // is a forced log off, any other below 3 a log off. The script stops first. A refusal for want
 // of rights gets the report of a missing shutdown privilege; other refusals name the reason.
-void ShutDownWindows(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void ShutDownWindows(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString text = e.ResolveParam(params, vars);
     const std::optional<qint64> mode = StrictInt(text.trimmed());
     if (!mode) {
@@ -154,14 +154,14 @@ void ShutDownWindows(TfrmLoomScript& e, const QString& params, tVarArray& vars) 
                        vars);
 }
 
-void IsConnectedToInternet(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void IsConnectedToInternet(CommandContext& e, const QString& params, tVarArray& vars) {
     e.PutVariable(params, HasDefaultRouteUp() ? QStringLiteral("True") : QStringLiteral("False"),
                   vars);
 }
 
 // Assigned: TRUE when the store holds the variable (any level) or the command line gives it as
 // /name=value.
-bool CommandLineAssigns(TfrmLoomScript& e, const QString& upperName) {
+bool CommandLineAssigns(CommandContext& e, const QString& upperName) {
     const QString prefix = u'/' + upperName + u'=';
     const QStringList& args = e.processArgs();
     for (qsizetype i = 1; i < args.size(); ++i)
@@ -169,7 +169,7 @@ bool CommandLineAssigns(TfrmLoomScript& e, const QString& upperName) {
     return false;
 }
 
-void msAssigned(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msAssigned(CommandContext& e, const QString& params, tVarArray& vars) {
     const qsizetype comma = params.indexOf(u',');
     const QString name =
         UpperName(comma < 0 ? QStringView(params) : QStringView(params).left(comma));
@@ -188,8 +188,8 @@ constexpr HandlerEntry kSystemHandlers[] = {
     {"msAssigned", msAssigned},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kSystemHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kSystemHandlers);
 }
 
 }  // namespace

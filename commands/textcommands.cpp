@@ -9,15 +9,15 @@
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "commands/strictint.h"
+#include "engine/commandcontext.h"
 #include "engine/datetimefmt.h"
-#include "engine/loomscript.h"
 #include "engine/numformat.h"
 #include "engine/random.h"
 #include "engine/strutil.h"
 
 namespace {
 
-void msSubString(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msSubString(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     const QString text = e.ResolveParam(f[0], vars);
     const std::optional<qint64> start = StrictInt(e.ResolveParam(f[1], vars));
@@ -33,7 +33,7 @@ void msSubString(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(f[3], result, vars);
 }
 
-void msPosition(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msPosition(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 5);
     const QString search = e.ResolveParam(f[0], vars);
     const QString text = e.ResolveParam(f[1], vars);
@@ -57,7 +57,7 @@ void msPosition(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(f[3], QString::number(result), vars);
 }
 
-void StrLength(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void StrLength(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     e.PutVariable(f[1], QString::number(e.ResolveParam(f[0], vars).size()), vars);
 }
@@ -73,7 +73,7 @@ QString AsciiCase(QString text, bool upper) {
 }
 
 template <QString (*Transform)(const QString&)>
-void TextToVariable(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void TextToVariable(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     e.PutVariable(f[1], Transform(e.ResolveParam(f[0], vars)), vars);
 }
@@ -85,7 +85,7 @@ QString Lower(const QString& t) {
     return AsciiCase(t, false);
 }
 
-void msReplaceString(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msReplaceString(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 4);
     QString text = e.ResolveParam(f[0], vars);
     const QString search = e.ResolveParam(f[1], vars);
@@ -94,7 +94,7 @@ void msReplaceString(TfrmLoomScript& e, const QString& params, tVarArray& vars) 
     e.PutVariable(f[3], text, vars);
 }
 
-void msSeperateFields(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msSeperateFields(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const QString text = e.ResolveParam(f[0], vars);
     const QString delimiter = e.ResolveParam(f[1], vars);
@@ -157,7 +157,7 @@ QString ArithmeticText(long double value) {
     return TwoDecimals(value);
 }
 
-void AddOrSub(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool add) {
+void AddOrSub(CommandContext& e, const QString& params, tVarArray& vars, bool add) {
     const QStringList f = SplitParams(params, 2);
     const QString& name = f[0];
     const QString current = e.ResolveParam(name.contains(u'%') ? name : u'%' + name + u'%', vars);
@@ -182,15 +182,15 @@ void AddOrSub(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool ad
     e.PutVariable(name, ShortDateText(date), vars);
 }
 
-void msAdd(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msAdd(CommandContext& e, const QString& params, tVarArray& vars) {
     AddOrSub(e, params, vars, true);
 }
 
-void msSub(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msSub(CommandContext& e, const QString& params, tVarArray& vars) {
     AddOrSub(e, params, vars, false);
 }
 
-void msRand(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRand(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const int range = MyStrToInt(e.ResolveParam(f[0], vars));
     e.PutVariable(f[1], QString::number(RandomInt(range)), vars);
@@ -212,8 +212,8 @@ constexpr HandlerEntry kTextHandlers[] = {
     {"msRand", msRand},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kTextHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kTextHandlers);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ bool IsValidIdent(const QString& name) {
     return true;
 }
 
-void AddTrayIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void AddTrayIcon(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList fields = SplitStrict(params);
     if (fields.size() != 3) {
         e.PerformError(QStringLiteral("Missing parameters in AddTrayIcon"), vars);
@@ -72,7 +72,7 @@ void AddTrayIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     std::unique_ptr<TrayIcon> created = e.ui().createTrayIcon(validName ? name : QString());
     if (!created) return;
     TrayIcon* icon = created.get();
-    vars[0].trayIcons.push_back(std::move(created));
+    e.runTrayIcons(vars).push_back(std::move(created));
     const QString file = ScriptPath(e.ResolveParam(fields[0], vars));
     if (QFileInfo(file).isFile()) icon->setIconFile(file);
     icon->setHint(e.ResolveParam(fields[2], vars));
@@ -83,9 +83,9 @@ void AddTrayIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     icon->setVisible(true);
 }
 
-void DelTrayIcon(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void DelTrayIcon(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString name = e.ResolveParam(params, vars).toUpper();
-    for (std::unique_ptr<TrayIcon>& icon : vars[0].trayIcons) {
+    for (std::unique_ptr<TrayIcon>& icon : e.runTrayIcons(vars)) {
         if (icon && icon->name().toUpper() == name) {
             icon->setVisible(false);
             icon.reset();  // the entry stays, empty
@@ -99,8 +99,8 @@ constexpr HandlerEntry kTrayIconHandlers[] = {
     {"DelTrayIcon", DelTrayIcon},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kTrayIconHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kTrayIconHandlers);
 }
 
 }  // namespace

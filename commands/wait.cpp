@@ -2,12 +2,12 @@
 #include <cmath>
 
 #include "commands/commands.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/numformat.h"
 
 namespace {
 
-void msDoWait(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msDoWait(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString text = e.ResolveParam(params, vars);
     long double seconds = 0;
     if (!TextToFloat(text, seconds, QChar(u'.'))) {
@@ -23,8 +23,8 @@ constexpr HandlerEntry kWaitHandlers[] = {
     {"msDoWait", msDoWait},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kWaitHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kWaitHandlers);
 }
 
 }  // namespace

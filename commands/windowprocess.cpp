@@ -2,7 +2,8 @@
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "components/windowsearch/windowsearch.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ QString ProcessPath(tl::IProcesses& processes, std::int64_t pid) {
     return {};
 }
 
-void msGetProcId(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetProcId(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const QString window = e.ResolveParam(f[0], vars);
     tl::WindowId w = 0;
@@ -37,8 +38,8 @@ constexpr HandlerEntry kWindowProcessHandlers[] = {
     {"msGetProcId", msGetProcId},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kWindowProcessHandlers);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kWindowProcessHandlers);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "components/windowsearch/windowsearch.h"
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/numformat.h"
 
 namespace {
@@ -27,7 +27,7 @@ QString NotPresent(const QString& title, const QString& where = QString()) {
            QStringLiteral("Not Present.\r\n") + kSubsequentKeys;
 }
 
-bool UseHandles(TfrmLoomScript& e, tVarArray& vars) {
+bool UseHandles(CommandContext& e, tVarArray& vars) {
     return e.FlagIsOne("WIN_USEHANDLE", vars);
 }
 
@@ -38,7 +38,7 @@ WindowId HandleOf(const QString& text) {
 
 // The window a command names, by title search (found tells whether a title matched) or, with
 // WIN_USEHANDLE "1", by handle (found always; a stale handle makes the calls fail silently).
-WindowId FindWindowParam(TfrmLoomScript& e, const QString& window, tVarArray& vars, bool& found) {
+WindowId FindWindowParam(CommandContext& e, const QString& window, tVarArray& vars, bool& found) {
     if (UseHandles(e, vars)) {
         found = true;
         return HandleOf(window);
@@ -51,13 +51,13 @@ WindowId FindWindowParam(TfrmLoomScript& e, const QString& window, tVarArray& va
 
 // One pass of a wait: sleep until the desktop changes or the slice (or what is left of the
 // time limit) runs out.
-void SleepForChange(TfrmLoomScript& e, std::uint64_t seen, qint64 leftMs) {
+void SleepForChange(CommandContext& e, std::uint64_t seen, qint64 leftMs) {
     const int ms = int(std::clamp<qint64>(leftMs, 1, kWaitSliceMs));
     e.desktop().windows().waitForChange(seen, ms);
 }
 
 // A time limit in seconds as WW_TIMEOUT holds it, in milliseconds; 0 for none.
-qint64 ReadTimeLimitMs(TfrmLoomScript& e, tVarArray& vars) {
+qint64 ReadTimeLimitMs(CommandContext& e, tVarArray& vars) {
     long double seconds = 0;
     const QString text = e.ResolveParam(QStringLiteral("%WW_TIMEOUT%"), vars);
     if (!TextToFloat(text, seconds, formatSettings().decimalSeparator) || seconds == 0) return 0;
@@ -73,7 +73,7 @@ bool SameSearch(const TitleSearch& a, const TitleSearch& b) {
 
 // WaitWindowOpen and WaitWindowClosed: search until the window is there (or gone), the time
 // limit passes (one more search follows) or the stop flag is set.
-void WaitForWindowState(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool open) {
+void WaitForWindowState(CommandContext& e, const QString& params, tVarArray& vars, bool open) {
     const QString window = e.ResolveParam(params, vars);
     const qint64 limitMs = ReadTimeLimitMs(e, vars);
     e.PutVariable(QStringLiteral("WW_RESULT"), QStringLiteral("TRUE"), vars);
@@ -112,15 +112,15 @@ void WaitForWindowState(TfrmLoomScript& e, const QString& params, tVarArray& var
     }
 }
 
-void WaitForWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void WaitForWindow(CommandContext& e, const QString& params, tVarArray& vars) {
     WaitForWindowState(e, params, vars, true);
 }
 
-void WaitForCloseWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void WaitForCloseWindow(CommandContext& e, const QString& params, tVarArray& vars) {
     WaitForWindowState(e, params, vars, false);
 }
 
-void msWaitWindowChange(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitWindowChange(CommandContext& e, const QString& params, tVarArray& vars) {
     e.PutVariable(QStringLiteral("WWC_RESULT"), QStringLiteral("TRUE"), vars);
     const qint64 limitMs = qint64(MyStrToInt(e.ResolveParam(params, vars))) * 1000;
     tl::IWindows& windows = e.desktop().windows();
@@ -141,24 +141,24 @@ void msWaitWindowChange(TfrmLoomScript& e, const QString& params, tVarArray& var
 
 // SetFocus, CloseWindow and the title mode of WindowAction: the window by title or handle,
 // with the not-present message when no title matches.
-WindowId FindOrReport(TfrmLoomScript& e, const QString& window, tVarArray& vars) {
+WindowId FindOrReport(CommandContext& e, const QString& window, tVarArray& vars) {
     bool found = false;
     const WindowId w = FindWindowParam(e, window, vars, found);
     if (!found) e.PerformError(NotPresent(window), vars);
     return found ? w : 0;
 }
 
-void msSetFocus(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msSetFocus(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString window = e.ResolveParam(params, vars);
     if (const WindowId w = FindOrReport(e, window, vars)) ForceForeground(e, w);
 }
 
-void msCloseWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msCloseWindow(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString window = e.ResolveParam(params, vars);
     if (const WindowId w = FindOrReport(e, window, vars)) e.desktop().windows().requestClose(w);
 }
 
-void msWindowAction(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWindowAction(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const int action = MyStrToInt(e.ResolveParam(f[0], vars));
     const QString window = e.ResolveParam(f[1], vars);
@@ -191,7 +191,7 @@ void msWindowAction(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 }
 
 // MoveWindow and ResizeWindow: a window that is not found is left alone without a word.
-void MoveOrResize(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool move) {
+void MoveOrResize(CommandContext& e, const QString& params, tVarArray& vars, bool move) {
     const QStringList f = SplitParams(params, 3);
     const QString window = e.ResolveParam(f[0], vars);
     const tl::Point value{MyStrToInt(e.ResolveParam(f[1], vars)),
@@ -206,15 +206,15 @@ void MoveOrResize(TfrmLoomScript& e, const QString& params, tVarArray& vars, boo
     }
 }
 
-void msMoveWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msMoveWindow(CommandContext& e, const QString& params, tVarArray& vars) {
     MoveOrResize(e, params, vars, true);
 }
 
-void msResizeWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msResizeWindow(CommandContext& e, const QString& params, tVarArray& vars) {
     MoveOrResize(e, params, vars, false);
 }
 
-void msGetWindowHandle(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetWindowHandle(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     const QString title = e.ResolveParam(f[0], vars);
     const TitleSearch search = ReadTitleSearch(e, vars, false);
@@ -224,7 +224,7 @@ void msGetWindowHandle(TfrmLoomScript& e, const QString& params, tVarArray& vars
 }
 
 // GetWindowPos and GetWindowSize: two numbers of the outer rectangle.
-void WindowGeometry(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool size) {
+void WindowGeometry(CommandContext& e, const QString& params, tVarArray& vars, bool size) {
     const QStringList f = SplitParams(params, 3);
     const QString window = e.ResolveParam(f[0], vars);
     bool found = false;
@@ -239,11 +239,11 @@ void WindowGeometry(TfrmLoomScript& e, const QString& params, tVarArray& vars, b
     e.PutVariable(f[2], QString::number(size ? r.height() : r.top), vars);
 }
 
-void GetWindowCoord(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void GetWindowCoord(CommandContext& e, const QString& params, tVarArray& vars) {
     WindowGeometry(e, params, vars, false);
 }
 
-void msGetWindowSize(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetWindowSize(CommandContext& e, const QString& params, tVarArray& vars) {
     WindowGeometry(e, params, vars, true);
 }
 
@@ -259,7 +259,7 @@ WindowId FirstVisibleTitledChild(tl::IWindows& windows, WindowId top) {
 
 // GetActiveWindow and GAC: title (or handle), left, top and optionally width and height of the
 // foreground window or of its first shown titled descendant.
-void ActiveWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars, bool child) {
+void ActiveWindow(CommandContext& e, const QString& params, tVarArray& vars, bool child) {
     const QStringList names = SplitParams(params, 5);
     tl::IWindows& windows = e.desktop().windows();
     const WindowId foreground = windows.foreground();
@@ -281,16 +281,16 @@ void ActiveWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars, boo
     if (!names[4].isEmpty()) e.PutVariable(names[4], QString::number(r.height()), vars);
 }
 
-void msGetActiveWindowMain(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetActiveWindowMain(CommandContext& e, const QString& params, tVarArray& vars) {
     const bool child = e.ResolveParam(QStringLiteral("%GAW_TYPE%"), vars) == QLatin1String("1");
     ActiveWindow(e, params, vars, child);
 }
 
-void msGetActiveChildWindow(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetActiveChildWindow(CommandContext& e, const QString& params, tVarArray& vars) {
     ActiveWindow(e, params, vars, true);
 }
 
-void msGetWindowList(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetWindowList(CommandContext& e, const QString& params, tVarArray& vars) {
     tl::IWindows& windows = e.desktop().windows();
     const bool handles = UseHandles(e, vars);
     QString list;
@@ -303,7 +303,7 @@ void msGetWindowList(TfrmLoomScript& e, const QString& params, tVarArray& vars) 
     e.PutVariable(params, list, vars);
 }
 
-void msGetWindowNames(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msGetWindowNames(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const WindowId w = HandleOf(e.ResolveParam(f[0], vars));
     tl::IWindows& windows = e.desktop().windows();
@@ -318,7 +318,7 @@ QString AsciiUpper(QString text) {
     return text;
 }
 
-void NewFWWT(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void NewFWWT(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const QString wanted = AsciiUpper(e.ResolveParam(f[0], vars));
     const bool handles = UseHandles(e, vars);
@@ -337,7 +337,7 @@ void NewFWWT(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
     e.PutVariable(f[2], handles ? QStringLiteral("0") : QStringLiteral("NOT FOUND"), vars);
 }
 
-void GWT(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void GWT(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 2);
     QString title = e.ResolveParam(f[0], vars);
     const bool regex = e.FlagIsOne("WIN_REGEX", vars);
@@ -358,20 +358,20 @@ void GWT(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 }
 
 // The foreground window belongs to this program (its own thread on the original platform).
-bool ForegroundIsOwn(TfrmLoomScript& e) {
+bool ForegroundIsOwn(CommandContext& e) {
     tl::IWindows& windows = e.desktop().windows();
     const WindowId foreground = windows.foreground();
     return foreground != 0 && IsOwnWindow(windows, foreground);
 }
 
-void GetFocusedObject(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void GetFocusedObject(CommandContext& e, const QString& params, tVarArray& vars) {
     if (ForegroundIsOwn(e)) return;
     e.PutVariable(params, QString::number(e.desktop().windows().focus()), vars);
 }
 
 // WaitReady: until the foreground program has been idle for a while (the interpreter's idle
 // counters, which user input and painting reset).
-void msWaitReady(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msWaitReady(CommandContext& e, const QString& params, tVarArray& vars) {
     if (ForegroundIsOwn(e)) return;
     const bool paint = e.ResolveParam(params, vars) == QLatin1String("1");
     tl::IWindows& windows = e.desktop().windows();
@@ -387,11 +387,11 @@ void msWaitReady(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
 }
 
 // IfWindowOpen in title mode: the title match of the window commands.
-void InstallIfWindowOpen(TfrmLoomScript& engine) {
-    TfrmLoomScript* e = &engine;
-    engine.ifWindowOpenTest = [e](const QString& title, tVarArray& vars) {
+void InstallIfWindowOpen(FamilySetup& setup) {
+    CommandContext& e = setup.context;
+    setup.hooks.ifWindowOpenTest = [&e](const QString& title, tVarArray& vars) {
         QString matched;
-        return MatchWindowTitle(*e, title, ReadTitleSearch(*e, vars, false), matched);
+        return MatchWindowTitle(e, title, ReadTitleSearch(e, vars, false), matched);
     };
 }
 
@@ -417,9 +417,9 @@ constexpr HandlerEntry kWindowHandlers[] = {
     {"msWaitReady", msWaitReady},
 };
 
-void Register(TfrmLoomScript& engine) {
-    engine.handlers().add(kWindowHandlers);
-    InstallIfWindowOpen(engine);
+void Register(FamilySetup& setup) {
+    setup.handlers.add(kWindowHandlers);
+    InstallIfWindowOpen(setup);
 }
 
 }  // namespace

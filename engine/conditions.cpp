@@ -224,7 +224,7 @@ void TfrmLoomScript::IfFamily(CmdCode code, const QString& params, RunState& run
         if (FlagIsOne("WIN_USEHANDLE", vars)) {
             condition = desktop_.windows().exists(tl::WindowId(std::uint32_t(MyStrToInt(first))));
         } else {
-            condition = ifWindowOpenTest && ifWindowOpenTest(first, vars);
+            condition = hooks.ifWindowOpenTest && hooks.ifWindowOpenTest(first, vars);
         }
     } else if (code == MakeCode("IFE")) {
         condition = FileOrFolderMatches(first);
@@ -233,12 +233,12 @@ void TfrmLoomScript::IfFamily(CmdCode code, const QString& params, RunState& run
         path.replace(u'\\', u'/');
         condition = QFileInfo(path).isDir();
     } else if (code == MakeCode("IFC")) {
-        if (!ifFileChangedTest) {
+        if (!hooks.ifFileChangedTest) {
             PerformError(QStringLiteral("Command not available: FileChangedSince"), vars);
             return;
         }
         QString rest;
-        condition = ifFileChangedTest(first, labels, vars, rest);
+        condition = hooks.ifFileChangedTest(first, labels, vars, rest);
         labels = rest;
     }
     QString trueLabel, falseLabel;

@@ -33,7 +33,7 @@ void TfrmLoomScript::RunHandler(CommandHandler handler, const char* handlerName,
         PerformError(QStringLiteral("Command not available: ") + QLatin1String(handlerName), vars);
         return;
     }
-    handler(*this, params, vars);
+    handler(context_, params, vars);
 }
 
 void TfrmLoomScript::UpdateCwd(tVarArray& vars) {

@@ -1,24 +1,25 @@
 // The commands the engine itself provides: Let, ConCat and Macro.
 #include <QFileInfo>
 
+#include "engine/engineinternal.h"
 #include "engine/loomscript.h"
 #include "engine/strutil.h"
 
 namespace {
 
-void msLet(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
-    e.Let(params, vars);
+void msLet(CommandContext& e, const QString& params, tVarArray& vars) {
+    EngineOf(e).Let(params, vars);
 }
 
-void ConCat(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
-    e.ConCat(params, vars);
+void ConCat(CommandContext& e, const QString& params, tVarArray& vars) {
+    EngineOf(e).ConCat(params, vars);
 }
 
 // Where the file part of Macro> ends: at the first "/", unless the text names an existing
 // .scp file whose path contains "/" (paths on this system), in which case the separator is
 // the "/" right after ".scp". A missing file named by an absolute path ends after its first
 // ".scp", so that the report names it.
-qsizetype MacroSeparator(TfrmLoomScript& e, const QString& text, tVarArray& vars) {
+qsizetype MacroSeparator(CommandContext& e, const QString& text, tVarArray& vars) {
     qsizetype firstEnd = -1;
     for (qsizetype at = text.indexOf(QLatin1String(".scp"), 0, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(QLatin1String(".scp"), at + 1, Qt::CaseInsensitive)) {
@@ -35,11 +36,12 @@ qsizetype MacroSeparator(TfrmLoomScript& e, const QString& text, tVarArray& vars
     return slash;
 }
 
-void msRunMacro(TfrmLoomScript& e, const QString& params, tVarArray& vars) {
+void msRunMacro(CommandContext& context, const QString& params, tVarArray& vars) {
+    TfrmLoomScript& e = EngineOf(context);
     const QString text = e.ResolveParam(params, vars);
     QString file = text;
     QString parameters = QStringLiteral("0");
-    if (const qsizetype slash = MacroSeparator(e, text, vars); slash >= 0) {
+    if (const qsizetype slash = MacroSeparator(context, text, vars); slash >= 0) {
         file = TrimLow(text.left(slash));
         parameters = e.ResolveParam(text.mid(slash + 1), vars);
     }

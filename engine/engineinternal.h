@@ -3,6 +3,12 @@
 
 #include "engine/variables.h"
 
+class CommandContext;
+class TfrmLoomScript;
+
+// The interpreter behind a context: for the commands the engine provides itself.
+TfrmLoomScript& EngineOf(CommandContext& context);
+
 // Positions of the variables the engine reads by position in level 0.
 constexpr int kLineNumPos = 0;
 constexpr int kVarExplicitPos = 1;

@@ -6,12 +6,12 @@
 #include <QString>
 #include <deque>
 
-class TfrmLoomScript;
+class CommandContext;
 struct tVarTable;
 using tVarArray = std::deque<tVarTable>;
 
-// A handler receives the interpreter, the raw parameter text and the run's variable store.
-using CommandHandler = void (*)(TfrmLoomScript& engine, const QString& params, tVarArray& vars);
+// A handler receives the command context, the raw parameter text and the run's variable store.
+using CommandHandler = void (*)(CommandContext& e, const QString& params, tVarArray& vars);
 
 struct HandlerEntry {
     const char* name;

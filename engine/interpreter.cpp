@@ -7,6 +7,7 @@
 #include "engine/engineinternal.h"
 #include "engine/jumpcache.h"
 #include "engine/loomscript.h"
+#include "engine/numformat.h"
 #include "engine/strutil.h"
 #include "engine/textcodec.h"
 

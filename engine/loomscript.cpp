@@ -200,11 +200,11 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
         run.lines = SplitLines(script);
         loaded = true;
     } else if (encryptedScript) {
-        loaded = decryptScript && decryptScript(script, encrypted, run.lines);
+        loaded = hooks.decryptScript && hooks.decryptScript(script, encrypted, run.lines);
     } else {
         loaded = ReadTextLines(script, run.lines) == ReadTextResult::Ok;
     }
-    run.mouseButtonsSwapped = readMouseButtonOrder && readMouseButtonOrder();
+    run.mouseButtonsSwapped = hooks.readMouseButtonOrder && hooks.readMouseButtonOrder();
     if (!loaded) {
         MessageDlg(QStringLiteral("Error Attempting to open") + QStringLiteral(" : ") + script,
                    MsgKind::Warning, 0, mbOK);
@@ -259,7 +259,7 @@ void TfrmLoomScript::ExecuteScript(const QString& macroName, const QString& scri
     RunLoop(run);
 
     if (debugMode > 0 && run.reset) run.reset(*this);
-    if (!scriptIsText && releaseModifiers) releaseModifiers();
+    if (!scriptIsText && hooks.releaseModifiers) hooks.releaseModifiers();
     run.eventHandlers.clear();
     if (logging) WriteLogLine(QStringLiteral("Finished Macro") + runName, run.logFile);
     run.lines.clear();
@@ -282,6 +282,7 @@ void TfrmLoomScript::ReleaseRunResources(tVarArray& vars) {
         level.comObjects.clear();
         level.telnetConnections.clear();
         level.dbConnections.clear();
+        level.familyStates.clear();
     }
 }
 

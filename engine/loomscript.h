@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/commandcontext.h"
 #include "engine/commandtable.h"
 #include "engine/handlers.h"
 #include "engine/uihost.h"
@@ -215,19 +216,11 @@ public:
     const QStringList& processArgs() const { return processArgs_; }
     bool processArgsContain(const QString& option) const;
 
-    // Hooks the command library fills: the If-family tests that need a window search or
-    // file-change check, and the keyboard's release of modifiers at the end of a run.
-    std::function<bool(const QString& title, tVarArray& vars)> ifWindowOpenTest;
-    // IfFileChanged: the file, the text after it; gives the condition and the label part.
-    std::function<bool(const QString& file, const QString& rest, tVarArray& vars, QString& labels)>
-        ifFileChangedTest;
-    std::function<void()> releaseModifiers;
-    // Reads an encrypted script into lines in memory; false when it cannot be read.
-    std::function<bool(const QString& file, const QString& marker, QStringList& lines)>
-        decryptScript;
-    // Reads the mouse-button order from the user's settings at the start of every run: true when
-    // the primary and secondary buttons are exchanged.
-    std::function<bool()> readMouseButtonOrder;
+    // Hooks the command families fill when they register.
+    EngineHooks hooks;
+    // What command handlers, the families' registrars and the application may use.
+    CommandContext& context() { return context_; }
+    FamilySetup familySetup() { return {handlers_, hooks, context_}; }
 
     // ---- Process-wide state ----
     bool vbscriptAvailable = false;
@@ -336,6 +329,10 @@ private:
     int ownLineCell_ = 0;
     int ownGoCell_ = 0;
     QStringList ownWatchList_;
+
+    friend class CommandContext;
+    CommandContext context_{*this};
+    std::vector<std::pair<const void*, std::unique_ptr<RunResource>>> familyStates_;
 };
 
 // Registers the commands the engine provides itself (Let, ConCat, Macro).
@@ -350,7 +347,3 @@ std::uint64_t CurrentDirEpoch();
 // A variable's value as a literal of a complex expression: numbers as they are, other texts
 // in double quotes with their quotes doubled.
 QString ExpressionLiteral(const QString& value);
-
-// Lenient integer reading: a 64-bit decimal or "$" hexadecimal number (leading blanks allowed),
-// truncated to its low 32 bits; 0 when empty or not entirely a number.
-int MyStrToInt(const QString& text);

@@ -337,34 +337,3 @@ void TfrmLoomScript::CreateLocalVars(const QString& names, tVarArray& vars, cons
         top.append(UpperName(name), value, arrayFlag);
     }
 }
-
-int MyStrToInt(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    const bool hex = i < n && text[i] == u'$';
-    if (hex) ++i;
-    if (i >= n) return 0;
-    std::uint64_t value = 0;
-    const std::uint64_t base = hex ? 16 : 10;
-    const std::uint64_t limit = hex ? ~std::uint64_t(0) : std::uint64_t(INT64_MAX) + 1;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        if (digit < 0) return 0;
-        if (value > (limit - std::uint64_t(digit)) / base) return 0;
-        value = value * base + std::uint64_t(digit);
-    }
-    if (!hex && !negative && value > std::uint64_t(INT64_MAX)) return 0;
-    if (negative) value = ~value + 1;
-    return static_cast<int>(static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
-}

@@ -129,6 +129,8 @@ struct tVarTable {
     std::vector<std::unique_ptr<RunResource>> comObjects;
     std::vector<std::unique_ptr<TrayIcon>> trayIcons;  // entries become null when deleted
     std::vector<TOpenWindow> openWindows;
+    // State command families keep for the run, by family type.
+    std::vector<std::pair<const void*, std::unique_ptr<RunResource>>> familyStates;
 
     // Run header, used in level 0 only.
     QString logLevel;

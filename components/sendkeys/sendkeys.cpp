@@ -1,10 +1,8 @@
 #include "components/sendkeys/sendkeys.h"
 
 #include <QThread>
-#include <memory>
-#include <unordered_map>
 
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
 #include "engine/textcodec.h"
 #include "platform/vkeys.h"
 
@@ -23,7 +21,7 @@ bool InAnsiCodePage(QChar c) {
 }
 
 // The Unicode path: one down and one up event carrying the character, then 50 ms.
-void SendUnicode(TfrmLoomScript& e, char32_t ch) {
+void SendUnicode(CommandContext& e, char32_t ch) {
     e.desktop().keyboard().unicodeEvent(ch, false);
     e.desktop().keyboard().unicodeEvent(ch, true);
     e.ProcessMessages();
@@ -43,25 +41,21 @@ char32_t AltCodeCharacter(const QString& digits) {
 
 }  // namespace
 
-TSendKeys& SendKeysOf(TfrmLoomScript& engine) {
-    // One component per interpreter, made on first use.
-    static std::unordered_map<const TfrmLoomScript*, std::unique_ptr<TSendKeys>> components;
-    std::unique_ptr<TSendKeys>& sk = components[&engine];
-    if (!sk) sk = std::make_unique<TSendKeys>(engine);
-    return *sk;
+TSendKeys& SendKeysOf(CommandContext& engine) {
+    return engine.engineState<TSendKeys>();
 }
 
-void KeyEvent(TfrmLoomScript& e, std::uint16_t vk, bool up, bool extended, bool withScan) {
+void KeyEvent(CommandContext& e, std::uint16_t vk, bool up, bool extended, bool withScan) {
     tl::IKeyboard& keyboard = e.desktop().keyboard();
     keyboard.keyEvent(vk, withScan ? keyboard.scanCode(vk) : 0, extended, up);
 }
 
-void KeyPress(TfrmLoomScript& e, std::uint16_t vk, bool extended) {
+void KeyPress(CommandContext& e, std::uint16_t vk, bool extended) {
     KeyEvent(e, vk, false, extended);
     KeyEvent(e, vk, true, extended);
 }
 
-void SendKey(TfrmLoomScript& e, std::uint16_t vk, int modifiers, bool extended) {
+void SendKey(CommandContext& e, std::uint16_t vk, int modifiers, bool extended) {
     if (modifiers & skCtrl) KeyEvent(e, tl::vk::CONTROL, false);
     if (modifiers & skShift) KeyEvent(e, tl::vk::SHIFT, false);
     if (modifiers & skAlt) KeyEvent(e, tl::vk::MENU, false);
@@ -71,7 +65,7 @@ void SendKey(TfrmLoomScript& e, std::uint16_t vk, int modifiers, bool extended) 
     if (modifiers & skCtrl) KeyEvent(e, tl::vk::CONTROL, true);
 }
 
-void SendAltDigits(TfrmLoomScript& e, int code) {
+void SendAltDigits(CommandContext& e, int code) {
     // "%4.4d": at least four digits, a minus sign in front of them.
     const qint64 magnitude = code < 0 ? -qint64(code) : qint64(code);
     const QString digits = (code < 0 ? QStringLiteral("-") : QString()) +
@@ -129,7 +123,7 @@ void TSendKeys::SendCode(char16_t code) {
 
 namespace {
 
-void SendLayoutCharacter(TfrmLoomScript& e, QChar c, bool ignoreCaps) {
+void SendLayoutCharacter(CommandContext& e, QChar c, bool ignoreCaps) {
     tl::IKeyboard& keyboard = e.desktop().keyboard();
     const std::optional<tl::LayoutKey> key = keyboard.layoutLookup(c.unicode());
     if (!key) {
@@ -146,7 +140,7 @@ void SendLayoutCharacter(TfrmLoomScript& e, QChar c, bool ignoreCaps) {
 
 }  // namespace
 
-void SendJustText(TfrmLoomScript& e, const QString& text, int delayMs, bool ignoreCaps) {
+void SendJustText(CommandContext& e, const QString& text, int delayMs, bool ignoreCaps) {
     for (qsizetype i = 0; i < text.size() && !e.stopFlag(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {

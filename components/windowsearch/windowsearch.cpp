@@ -7,7 +7,8 @@
 #include <QThread>
 #include <memory>
 
-#include "engine/loomscript.h"
+#include "engine/commandcontext.h"
+#include "engine/numformat.h"
 
 namespace {
 
@@ -26,21 +27,26 @@ QString AsciiUpper(const QString& text) {
     return out;
 }
 
-OwnWindowExclusion g_exclusion;
+// The exclusion is the interpreter's: a flag and two window handles.
+struct WindowSearchState : FamilyState {
+    OwnWindowExclusion exclusion;
+};
 
 // One of the two recorded windows of the program while the exclusion is on.
-bool IsExcluded(WindowId topLevel) {
-    return g_exclusion.on && topLevel != 0 &&
-           (topLevel == g_exclusion.editor || topLevel == g_exclusion.properties);
+bool IsExcluded(const OwnWindowExclusion& exclusion, WindowId topLevel) {
+    return exclusion.on && topLevel != 0 &&
+           (topLevel == exclusion.editor || topLevel == exclusion.properties);
 }
 
 // Walks the windows a search sees, in enumeration order, and calls visit with each window whose
 // title the search collects; visit returns true to stop. The excluded windows of the program
 // and taskbar thumbnails are skipped with their descendants.
 template <typename Visit>
-bool WalkSearchedWindows(tl::IWindows& windows, int wfType, Visit visit) {
+bool WalkSearchedWindows(CommandContext& e, int wfType, Visit visit) {
+    tl::IWindows& windows = e.desktop().windows();
+    const OwnWindowExclusion& exclusion = OwnWindows(e);
     for (WindowId top : windows.topLevelWindows()) {
-        if (IsExcluded(top)) continue;
+        if (IsExcluded(exclusion, top)) continue;
         if (windows.className(top) == QLatin1String("ThumbnailClass") &&
             windows.className(windows.parent(top)) == QLatin1String("Shell_TrayWnd"))
             continue;
@@ -106,7 +112,7 @@ bool Finds(pcre2_code* code, const QString& text) {
 
 }  // namespace
 
-TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause) {
+TitleSearch ReadTitleSearch(CommandContext& e, tVarArray& vars, bool withPause) {
     TitleSearch search;
     search.wfType = MyStrToInt(e.ResolveParam(QStringLiteral("%WF_TYPE%"), vars));
     search.regex = e.FlagIsOne("WIN_REGEX", vars);
@@ -119,17 +125,13 @@ bool IsOwnWindow(tl::IWindows& windows, WindowId window) {
     return windows.processId(window) == ownPid;
 }
 
-void SetOwnWindowExclusion(const OwnWindowExclusion& exclusion) {
-    g_exclusion = exclusion;
+OwnWindowExclusion& OwnWindows(CommandContext& e) {
+    return e.engineState<WindowSearchState>().exclusion;
 }
 
-const OwnWindowExclusion& ownWindowExclusion() {
-    return g_exclusion;
-}
-
-QStringList CollectWindowTitles(TfrmLoomScript& e, int wfType) {
+QStringList CollectWindowTitles(CommandContext& e, int wfType) {
     QStringList titles;
-    WalkSearchedWindows(e.desktop().windows(), wfType, [&](WindowId, const QString& title) {
+    WalkSearchedWindows(e, wfType, [&](WindowId, const QString& title) {
         titles << title;
         return false;
     });
@@ -140,7 +142,7 @@ bool RegexFinds(const QString& pattern, const QString& text) {
     return Finds(CompiledTitlePattern(pattern), text);
 }
 
-bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSearch& search,
+bool MatchWindowTitle(CommandContext& e, const QString& pattern, const TitleSearch& search,
                       QString& matched) {
     tl::IWindows& windows = e.desktop().windows();
     if (search.regex) {
@@ -162,7 +164,7 @@ bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSear
     // window leaves the search to the collected titles, which skip it.
     if (!needle.isEmpty()) {
         const WindowId exact = windows.findTopLevelByTitle(needle);
-        if (exact != 0 && !IsExcluded(exact)) {
+        if (exact != 0 && !IsExcluded(OwnWindows(e), exact)) {
             if ((search.wfType == 2 || search.wfType == 3) && !windows.isVisible(exact))
                 return false;
             matched = needle;
@@ -183,10 +185,10 @@ bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSear
     return false;
 }
 
-WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType) {
+WindowId HandleFromTitle(CommandContext& e, const QString& title, int wfType) {
     tl::IWindows& windows = e.desktop().windows();
     WindowId found = 0;
-    WalkSearchedWindows(windows, wfType, [&](WindowId w, const QString& t) {
+    WalkSearchedWindows(e, wfType, [&](WindowId w, const QString& t) {
         if (t != title) return false;
         found = w;
         return true;
@@ -195,12 +197,12 @@ WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType) {
     // A title that only the exact top-level lookup sees (WF_TYPE 3 collects no top-level
     // window) still names that window, so a found window never gives handle 0.
     const WindowId exact = windows.findTopLevelByTitle(title);
-    if (exact == 0 || IsExcluded(exact)) return 0;
+    if (exact == 0 || IsExcluded(OwnWindows(e), exact)) return 0;
     if ((wfType == 2 || wfType == 3) && !windows.isVisible(exact)) return 0;
     return exact;
 }
 
-void ForceForeground(TfrmLoomScript& e, WindowId window) {
+void ForceForeground(CommandContext& e, WindowId window) {
     if (window == 0) return;
     tl::IWindows& windows = e.desktop().windows();
     // Placed on top with the window shown: a hidden window comes into view (a minimised one
@@ -221,7 +223,7 @@ QString WindowText(tl::IWindows& windows, WindowId window) {
     return title.isEmpty() ? windows.text(window) : title;
 }
 
-std::vector<WindowTreeEntry> ListWindowTree(TfrmLoomScript& e) {
+std::vector<WindowTreeEntry> ListWindowTree(CommandContext& e) {
     tl::IWindows& windows = e.desktop().windows();
     std::vector<WindowTreeEntry> out;
     for (WindowId top : windows.topLevelWindows()) {

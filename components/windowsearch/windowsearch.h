@@ -7,10 +7,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "engine/handlers.h"
+#include "engine/commandcontext.h"
 #include "platform/desktop.h"
-
-class TfrmLoomScript;
 
 // How a title search runs: which windows it sees (WF_TYPE 0-3), whether the pattern is a
 // regular expression (WIN_REGEX) and whether it pauses 1 ms per title (WIN_SLEEP).
@@ -22,7 +20,7 @@ struct TitleSearch {
 
 // The search settings as the run's variables hold them now; the pause only where asked for
 // (the two wait commands).
-TitleSearch ReadTitleSearch(TfrmLoomScript& e, tVarArray& vars, bool withPause);
+TitleSearch ReadTitleSearch(CommandContext& e, tVarArray& vars, bool withPause);
 
 // A window of this program (of this process): the foreground test of GetFocusedObject,
 // WaitReady and the cursor watch.
@@ -54,25 +52,25 @@ struct OwnWindowExclusion {
     tl::WindowId editor = 0;
     tl::WindowId properties = 0;
 };
-void SetOwnWindowExclusion(const OwnWindowExclusion& exclusion);
-const OwnWindowExclusion& ownWindowExclusion();
+// The exclusion of this interpreter's searches, for the application to set.
+OwnWindowExclusion& OwnWindows(CommandContext& e);
 
 // Titles of the windows a search with this WF_TYPE sees, duplicates kept, in enumeration
 // order: top-level windows, each followed by its descendants.
-QStringList CollectWindowTitles(TfrmLoomScript& e, int wfType);
+QStringList CollectWindowTitles(CommandContext& e, int wfType);
 
 // Looks for a window title that matches the pattern: "text*" contains the text (ASCII letters
 // in any case), anything else equals it exactly; or a regular expression. matched receives
 // the title that matched.
-bool MatchWindowTitle(TfrmLoomScript& e, const QString& pattern, const TitleSearch& search,
+bool MatchWindowTitle(CommandContext& e, const QString& pattern, const TitleSearch& search,
                       QString& matched);
 
 // The first window, walked as CollectWindowTitles walks, whose title equals the text; 0 when
 // there is none.
-tl::WindowId HandleFromTitle(TfrmLoomScript& e, const QString& title, int wfType);
+tl::WindowId HandleFromTitle(CommandContext& e, const QString& title, int wfType);
 
 // Shows a window at the top and makes it the foreground window, restoring it when minimised.
-void ForceForeground(TfrmLoomScript& e, tl::WindowId window);
+void ForceForeground(CommandContext& e, tl::WindowId window);
 
 // One line of the window tree: a top-level window ("PARENT:") or a descendant ("CHILD:").
 struct WindowTreeEntry {
@@ -86,7 +84,7 @@ struct WindowTreeEntry {
 
 // Every window with a text, hidden ones included, with no exclusion: each top-level window
 // with a text, then its descendants with a text. Ends early on the stop flag.
-std::vector<WindowTreeEntry> ListWindowTree(TfrmLoomScript& e);
+std::vector<WindowTreeEntry> ListWindowTree(CommandContext& e);
 
 // The text of a window as the tree listing reads it: its title, else its "get text" text.
 QString WindowText(tl::IWindows& windows, tl::WindowId window);

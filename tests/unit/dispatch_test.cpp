@@ -17,7 +17,7 @@ namespace {
 QString g_lastParams;
 int g_calls = 0;
 
-void Recorder(TfrmLoomScript&, const QString& params, tVarArray&) {
+void Recorder(CommandContext&, const QString& params, tVarArray&) {
     g_lastParams = params;
     ++g_calls;
 }
@@ -78,7 +78,7 @@ TEST(Dispatch, SharedHandlerServesBothCodes) {
 
 TEST(Dispatch, EncryptedScriptWithoutDecryptionCannotBeOpened) {
     TestEngine t;
-    t.engine.decryptScript = nullptr;
+    t.engine.hooks.decryptScript = nullptr;
     const QString path = t.write("enc.scp", "SOWriteLn>never");
     QString result;
     int line = 0, go = 0;

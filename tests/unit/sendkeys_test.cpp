@@ -30,7 +30,7 @@ struct Typing {
         static std::function<void()> current;
         current = std::move(code);
         t.engine.handlers().add("ConsoleWrite",
-                                [](TfrmLoomScript&, const QString&, tVarArray&) { current(); });
+                                [](CommandContext&, const QString&, tVarArray&) { current(); });
         t.run(QStringLiteral("SOWrite>x"));
         current = nullptr;
     }
@@ -60,7 +60,7 @@ TEST(SendKeys, CodesBecomeKeys) {
     };
     for (const auto& c : cases) {
         Typing f;
-        SendKeysOf(f.t.engine).Send(c.codes);
+        SendKeysOf(f.t.engine.context()).Send(c.codes);
         EXPECT_EQ(f.log(), c.events) << c.name;
         EXPECT_EQ(f.typed(), c.typed) << c.name;
     }
@@ -68,22 +68,36 @@ TEST(SendKeys, CodesBecomeKeys) {
 
 TEST(SendKeys, MarkFollowsDownAndUpCodes) {
     Typing f;
-    TSendKeys& sk = SendKeysOf(f.t.engine);
+    TSendKeys& sk = SendKeysOf(f.t.engine.context());
     sk.Send(QString(QChar(252)));
     EXPECT_TRUE(sk.modifierHeld());
     sk.Send(QString(QChar(255)));  // any up code clears it
     EXPECT_FALSE(sk.modifierHeld());
 }
 
+TEST(SendKeys, MarkBelongsToItsEngine) {
+    // An engine made later in the same storage starts without the previous one's mark.
+    ScriptedHost host;
+    tl::sim::SimDesktop desktop;
+    alignas(TfrmLoomScript) unsigned char storage[sizeof(TfrmLoomScript)];
+    auto* first = new (storage) TfrmLoomScript(host, desktop, {"first"});
+    SendKeysOf(first->context()).Send(QString(QChar(252)));
+    ASSERT_TRUE(SendKeysOf(first->context()).modifierHeld());
+    first->~TfrmLoomScript();
+    auto* second = new (storage) TfrmLoomScript(host, desktop, {"second"});
+    EXPECT_FALSE(SendKeysOf(second->context()).modifierHeld());
+    second->~TfrmLoomScript();
+}
+
 TEST(SendKeys, SendKeyModifierOrder) {
     Typing f;
-    SendKey(f.t.engine, 'K', skShift | skAlt | skCtrl, true);
+    SendKey(f.t.engine.context(), 'K', skShift | skAlt | skCtrl, true);
     EXPECT_EQ(f.log(), "+11 +10 +12 +4be -4be -12 -10 -11");
 }
 
 TEST(SendKeys, KeysCarryTheirScanCodes) {
     Typing f;
-    SendKey(f.t.engine, 'Q', 0, false);
+    SendKey(f.t.engine.context(), 'Q', 0, false);
     EXPECT_EQ(f.t.desktop.inputLog().first(), "key down vk=51 scan=10");
 }
 
@@ -115,7 +129,7 @@ TEST(SendJustText, CharactersTakeTheirPath) {
         Typing f;
         if (c.capsOn) f.t.desktop.keyEvent(tl::vk::CAPITAL, 0x3A, false, false);
         const qsizetype start = f.t.desktop.inputLog().size();
-        f.inRun([&] { SendJustText(f.t.engine, c.text, 0, c.ignoreCaps); });
+        f.inRun([&] { SendJustText(f.t.engine.context(), c.text, 0, c.ignoreCaps); });
         EXPECT_EQ(ShortInputLog(f.t.desktop.inputLog(), start), c.events + u' ' + kRunEndRelease)
             << c.name;
         EXPECT_EQ(f.typed(), c.typed) << c.name;
@@ -126,7 +140,7 @@ TEST(SendJustText, UnicodeCharactersCostFiftyMilliseconds) {
     Typing f;
     QElapsedTimer clock;
     clock.start();
-    f.inRun([&] { SendJustText(f.t.engine, QStringLiteral("中文"), 0, false); });
+    f.inRun([&] { SendJustText(f.t.engine.context(), QStringLiteral("中文"), 0, false); });
     EXPECT_GE(clock.elapsed(), 100);
     EXPECT_EQ(f.typed(), QStringLiteral("中文"));
 }
@@ -134,9 +148,9 @@ TEST(SendJustText, UnicodeCharactersCostFiftyMilliseconds) {
 TEST(SendJustText, StopsBetweenCharacters) {
     Typing f;
     f.inRun([&] {
-        SendJustText(f.t.engine, QStringLiteral("a"), 0, false);
+        SendJustText(f.t.engine.context(), QStringLiteral("a"), 0, false);
         f.t.engine.StopScript();
-        SendJustText(f.t.engine, QStringLiteral("bc"), 0, false);
+        SendJustText(f.t.engine.context(), QStringLiteral("bc"), 0, false);
     });
     EXPECT_EQ(f.typed(), "a");
 }

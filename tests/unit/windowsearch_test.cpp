@@ -34,7 +34,7 @@ window title="Twin" class=First handle=1100
 
 std::function<void()> g_body;
 
-void RunBody(TfrmLoomScript&, const QString&, tVarArray&) {
+void RunBody(CommandContext&, const QString&, tVarArray&) {
     g_body();
 }
 
@@ -124,11 +124,12 @@ TEST_F(WindowSearchTest, TitleMatchTable) {
                          << c.pattern << " WF_TYPE " << c.wfType << (c.regex ? " regex" : ""));
             QString matched;
             const TitleSearch search{c.wfType, c.regex, false};
-            EXPECT_EQ(MatchWindowTitle(t.engine, QString::fromUtf8(c.pattern), search, matched),
-                      c.found);
+            EXPECT_EQ(
+                MatchWindowTitle(t.engine.context(), QString::fromUtf8(c.pattern), search, matched),
+                c.found);
             if (!c.found) continue;
             EXPECT_EQ(matched, QString::fromUtf8(c.matched));
-            EXPECT_EQ(HandleFromTitle(t.engine, matched, c.wfType), c.handle);
+            EXPECT_EQ(HandleFromTitle(t.engine.context(), matched, c.wfType), c.handle);
         }
     });
 }
@@ -138,28 +139,29 @@ TEST_F(WindowSearchTest, LongTitlesAreCutAt255) {
         const QString longTitle(300, u'x');
         t.desktop.addWindow(longTitle, QStringLiteral("Long"));
         QString matched;
-        EXPECT_FALSE(MatchWindowTitle(t.engine, longTitle, {}, matched));
-        EXPECT_TRUE(MatchWindowTitle(t.engine, longTitle.left(255), {}, matched));
+        EXPECT_FALSE(MatchWindowTitle(t.engine.context(), longTitle, {}, matched));
+        EXPECT_TRUE(MatchWindowTitle(t.engine.context(), longTitle.left(255), {}, matched));
         EXPECT_EQ(matched.size(), 255);
     });
 }
 
 TEST_F(WindowSearchTest, CollectKeepsOrderAndDuplicates) {
     insideRun([&] {
-        EXPECT_EQ(CollectWindowTitles(t.engine, 0),
+        EXPECT_EQ(CollectWindowTitles(t.engine.context(), 0),
                   QStringList({"Untitled - Notepad", "Notepad", "Notepad", "Report*2024",
                                "Mixed CASE Title", "Hidden Top", "Café Société", "Nul", "Twin"}));
-        EXPECT_EQ(CollectWindowTitles(t.engine, 3),
+        EXPECT_EQ(CollectWindowTitles(t.engine.context(), 3),
                   QStringList({"Edit area", "Deep child", "Start", "Twin"}));
     });
 }
 
 // The exclusion for the time of one test.
 struct ExclusionScope {
-    explicit ExclusionScope(const OwnWindowExclusion& exclusion) {
-        SetOwnWindowExclusion(exclusion);
+    ExclusionScope(CommandContext& e, const OwnWindowExclusion& exclusion) : e(e) {
+        OwnWindows(e) = exclusion;
     }
-    ~ExclusionScope() { SetOwnWindowExclusion({}); }
+    ~ExclusionScope() { OwnWindows(e) = {}; }
+    CommandContext& e;
 };
 
 struct ExclusionCase {
@@ -184,18 +186,18 @@ TEST_F(WindowSearchTest, RecordedWindowsAreSkippedWhileTheExclusionIsOn) {
         };
         for (const ExclusionCase& c : cases) {
             SCOPED_TRACE(c.pattern);
-            ExclusionScope scope(c.exclusion);
+            ExclusionScope scope(t.engine.context(), c.exclusion);
             QString matched;
             const bool found =
-                MatchWindowTitle(t.engine, QString::fromUtf8(c.pattern), {}, matched);
+                MatchWindowTitle(t.engine.context(), QString::fromUtf8(c.pattern), {}, matched);
             EXPECT_EQ(found, c.handle != 0);
             if (found) {
-                EXPECT_EQ(HandleFromTitle(t.engine, matched, 1), c.handle);
+                EXPECT_EQ(HandleFromTitle(t.engine.context(), matched, 1), c.handle);
             }
         }
         // The tree listing has no exclusion.
-        ExclusionScope scope({true, 100, 0});
-        EXPECT_EQ(ListWindowTree(t.engine).front().handle, 100u);
+        ExclusionScope scope(t.engine.context(), {true, 100, 0});
+        EXPECT_EQ(ListWindowTree(t.engine.context()).front().handle, 100u);
     });
 }
 
@@ -203,7 +205,7 @@ TEST_F(WindowSearchTest, TreeListing) {
     insideRun([&] {
         t.desktop.window(101)->text = QStringLiteral("typed");
         t.desktop.window(101)->title.clear();
-        std::vector<WindowTreeEntry> tree = ListWindowTree(t.engine);
+        std::vector<WindowTreeEntry> tree = ListWindowTree(t.engine.context());
         QStringList lines;
         for (const WindowTreeEntry& e : tree)
             lines << e.line();
@@ -222,7 +224,7 @@ TEST_F(WindowSearchTest, TreeListing) {
 
 TEST_F(WindowSearchTest, StopFlagEndsTheListing) {
     t.engine.StopScript();
-    EXPECT_TRUE(ListWindowTree(t.engine).empty());
+    EXPECT_TRUE(ListWindowTree(t.engine.context()).empty());
 }
 
 }  // namespace
