@@ -186,20 +186,13 @@ bool MatchWindowTitle(CommandContext& e, const QString& pattern, const TitleSear
 }
 
 WindowId HandleFromTitle(CommandContext& e, const QString& title, int wfType) {
-    tl::IWindows& windows = e.desktop().windows();
     WindowId found = 0;
     WalkSearchedWindows(e, wfType, [&](WindowId w, const QString& t) {
         if (t != title) return false;
         found = w;
         return true;
     });
-    if (found != 0 || title.isEmpty()) return found;
-    // A title that only the exact top-level lookup sees (WF_TYPE 3 collects no top-level
-    // window) still names that window, so a found window never gives handle 0.
-    const WindowId exact = windows.findTopLevelByTitle(title);
-    if (exact == 0 || IsExcluded(OwnWindows(e), exact)) return 0;
-    if ((wfType == 2 || wfType == 3) && !windows.isVisible(exact)) return 0;
-    return exact;
+    return found;
 }
 
 void ForceForeground(CommandContext& e, WindowId window) {
