@@ -25,6 +25,7 @@ std::unique_ptr<DesktopChoice> OpenDesktop(const QString& nameIn, QString* error
     auto choice = std::make_unique<DesktopChoice>();
     if (name == QLatin1String("sim") || name.startsWith(QLatin1String("sim:"))) {
         auto sim = std::make_unique<tl::sim::SimDesktop>();
+        sim->setInputLogging(false);  // nobody reads it here
         if (name.size() > 4 && !tl::sim::LoadScene(*sim, name.mid(4), error)) return nullptr;
         choice->desktop = std::move(sim);
         return choice;

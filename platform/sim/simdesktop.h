@@ -98,6 +98,9 @@ public:
     std::int64_t addProcess(const QString& fullPath);
     // Every key and mouse event the desktop received, as readable text ("down VK=65", ...).
     const QStringList& inputLog() const { return inputLog_; }
+    // Logging is on by default, for tests; a long session that never reads the log turns it
+    // off, so the log does not grow for ever.
+    void setInputLogging(bool on) { logInput_ = on; }
     void fireHotKey(int id);
     void fireCapture(const CapturedEvent& event);
     // A DDE item a script can request and poke (service, topic and item compare
@@ -233,6 +236,7 @@ private:
     std::set<std::uint16_t> toggles_;
     QString altDigits_;  // keypad digits typed while Alt is down
     QStringList inputLog_;
+    bool logInput_ = true;
     Point pointer_;
     WindowId pressedOn_ = 0;  // window under the primary button when it went down
     QImage frame_;

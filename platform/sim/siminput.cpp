@@ -194,7 +194,7 @@ void SimDesktop::typeCharacter(char32_t ch) {
 }
 
 void SimDesktop::keyEvent(std::uint16_t key, std::uint16_t scan, bool extended, bool up) {
-    inputLog_ << QStringLiteral("key %1 vk=%2 scan=%3%4")
+    if (logInput_) inputLog_ << QStringLiteral("key %1 vk=%2 scan=%3%4")
                      .arg(up ? "up" : "down")
                      .arg(key, 2, 16, QChar('0'))
                      .arg(scan, 2, 16, QChar('0'))
@@ -247,7 +247,7 @@ void SimDesktop::typeAltDigits() {
 
 void SimDesktop::unicodeEvent(char32_t ch, bool up) {
     noteActivity(true);
-    inputLog_ << QStringLiteral("unicode %1 U+%2")
+    if (logInput_) inputLog_ << QStringLiteral("unicode %1 U+%2")
                      .arg(up ? "up" : "down")
                      .arg(static_cast<uint>(ch), 4, 16, QChar('0'));
     if (!up) typeCharacter(ch);
@@ -268,7 +268,7 @@ std::uint16_t SimDesktop::scanCode(std::uint16_t key) {
 }
 
 BlockInputResult SimDesktop::blockInput(bool block) {
-    inputLog_ << QStringLiteral("block %1").arg(block ? "on" : "off");
+    if (logInput_) inputLog_ << QStringLiteral("block %1").arg(block ? "on" : "off");
     return BlockInputResult::Done;
 }
 
@@ -277,7 +277,7 @@ BlockInputResult SimDesktop::blockInput(bool block) {
 void SimDesktop::moveTo(Point p) {
     noteActivity(true);
     pointer_ = p;
-    inputLog_ << QStringLiteral("mouse move %1,%2").arg(p.x).arg(p.y);
+    if (logInput_) inputLog_ << QStringLiteral("mouse move %1,%2").arg(p.x).arg(p.y);
 }
 
 void SimDesktop::moveBy(int dx, int dy) {
@@ -287,7 +287,7 @@ void SimDesktop::moveBy(int dx, int dy) {
 void SimDesktop::button(MouseButton b, bool down) {
     noteActivity(true);
     static const char* const kNames[] = {"left", "right", "middle"};
-    inputLog_ << QStringLiteral("mouse %1 %2 at %3,%4")
+    if (logInput_) inputLog_ << QStringLiteral("mouse %1 %2 at %3,%4")
                      .arg(kNames[static_cast<int>(b)])
                      .arg(down ? "down" : "up")
                      .arg(pointer_.x)
