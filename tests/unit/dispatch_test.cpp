@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <cstdio>
 
 #include "tests/support/testengine.h"
 
@@ -135,17 +134,33 @@ TEST(RunEntry, LogfileNullDeviceKeepsTheLevelAndWritesNowhere) {
     NoteCurrentDirChanged();
 }
 
-// Not a check: lists the handlers still missing, so the gap stays visible in the test log.
+// The handlers of the command table that no command family registers yet. The list only
+// shrinks: a family that arrives takes its handlers off it, and a handler that goes missing
+// (a family no longer registered, a misspelt table entry) fails here.
 TEST(Dispatch, UnregisteredHandlers) {
+    const QStringList expected = {
+        "msMessage", "msMessageModal", "msInput", "msGetTextAtMain", "msGetTextPos",
+        "msGetTextInRect", "msGWTEx", "msWaitScreenText", "GetHandleListIndex", "FTPGetFile",
+        "FTPPutFile", "FTPGetDirList", "FTPDelFile", "FTPRemoveDir", "FTPMakeDir",
+        "FTPRenameFile", "msDialog", "msPushButton", "msGetCheckBoxVal", "msSetCheckBoxVal",
+        "msLoadLibA", "msLoadLibW", "msLoadLibLoader", "msLoadLibFree", "msCryptEx",
+        "msGetTreeNode", "msGetListIndex", "msSendMail", "msGetMail", "msGetWebPage",
+        "msShowDialog", "msSelectMenu", "msToolbar", "msGetControlText", "msSetControlText",
+        "CloseDialog", "msCompareBitmaps", "msFindImgPos", "msWaitScreenImage",
+        "msTelnetConnect", "msTelnetClose", "msTelnetSend", "msTelnetWaitFor",
+        "SetDialogObjectFont", "SetDialogObjectColor", "SetDialogObjectVisible",
+        "SetDialogObjectFocus", "GetDialogObjectProperty", "SetDialogObjectProperty",
+        "msDBConnect", "msDBClose", "msDBQuery", "msDBExec", "msXlCreate", "msXLOpen",
+        "msXLGetCell", "msXLSetCell", "msXLSave", "msXLQuit", "msXLAddSheet", "msXLDelSheet",
+        "msXLDelRow", "msXLDelCol", "msXLRun", "msXLGetSheetDims", "GetDialogResults",
+    };
     TestEngine t;
     QStringList missing;
     for (int i = 0; i < kFuncCodeCount; ++i) {
         const QString name = QLatin1String(CommandTable[i].handler);
         if (!t.engine.handlers().find(name) && !missing.contains(name)) missing << name;
     }
-    std::printf("%lld of %d command handlers not registered yet:\n%s\n",
-                static_cast<long long>(missing.size()), kFuncCodeCount,
-                qPrintable(missing.join(u' ')));
+    EXPECT_EQ(missing, expected);
 }
 
 }  // namespace
