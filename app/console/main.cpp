@@ -20,6 +20,23 @@ constexpr const char* kUsage =
     "usage: taskloom-console [--desktop=x11|xvfb|sim[:SCENE]] [--on-error=ok|abort] "
     "SCRIPT.scp [/name=value ...]\n";
 
+constexpr const char* kHelp =
+    "Runs a LoomScript script without windows of its own.\n"
+    "\n"
+    "  --desktop=x11        drive the X server of $DISPLAY\n"
+    "  --desktop=xvfb       start a private Xvfb for the run and stop it afterwards\n"
+    "  --desktop=sim[:SCENE]\n"
+    "                       the simulated desktop, with the windows of a scene file;\n"
+    "                       default: x11 with $DISPLAY, else xvfb when installed, else sim\n"
+    "  --on-error=ok|abort  answer error reports with OK (go on, the default) or Abort\n"
+    "  /name=value          read-only variables for the script\n"
+    "\n"
+    "SOWrite and SOWriteLn write to standard output; error reports and messages go to\n"
+    "standard error; questions are answered from standard input (y/yes is Yes).\n"
+    "\n"
+    "Exit status: 0 the run ended, 1 it was aborted or stopped (Ctrl+C stops it cleanly),\n"
+    "2 it could not start (usage, missing or unreadable script, no display).\n";
+
 int Fail(const QString& message) {
     std::fprintf(stderr, "taskloom-console: %s\n", qPrintable(message));
     return 2;
@@ -41,6 +58,7 @@ int main(int argc, char** argv) {
         if (!script.isEmpty()) break;  // the rest belongs to the script
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
         }
         if (a.startsWith(QLatin1String("--desktop="))) {
