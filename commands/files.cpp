@@ -22,6 +22,7 @@
 #include "components/fileops/fileops.h"
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"
+#include "engine/textcodec.h"
 
 namespace {
 
@@ -200,7 +201,8 @@ void msReadLn(CommandContext& e, const QString& params, tVarArray& vars) {
         e.PutVariable(variable, kNoFile, vars);
         return;
     }
-    const bool ansi = FileEncoding(path) == TextEncoding::Ansi;
+    // Files without a mark report system error numbers, files with one -1.
+    const bool ansi = !HasByteOrderMark(path);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int code = ansi ? errno : -1;
@@ -218,34 +220,12 @@ void msReadLn(CommandContext& e, const QString& params, tVarArray& vars) {
                   r == LineResult::Found ? line : (r == LineResult::Eof ? kEof : QString()), vars);
 }
 
-// Bytes of a text in a file's encoding (a missing file counts as ANSI).
-QByteArray EncodeFor(TextEncoding encoding, const QString& text) {
-    switch (encoding) {
-        case TextEncoding::Utf8:
-            return text.toUtf8();
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE: {
-            QByteArray out;
-            out.reserve(text.size() * 2);
-            for (const QChar c : text) {
-                const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-                out.append(encoding == TextEncoding::Utf16LE ? lo : hi);
-                out.append(encoding == TextEncoding::Utf16LE ? hi : lo);
-            }
-            return out;
-        }
-        case TextEncoding::Ansi:
-            break;
-    }
-    return EncodeWindows1252(text);
-}
-
-// The encoding text appended to a file must use: the file's own, UTF-16 for a new file when
-// asked for.
+// The encoding text appended to a file must use: the file's own, so a file stays in one
+// encoding; for a new or empty file UTF-16 with its mark when asked for, else UTF-8.
 TextEncoding AppendEncoding(const QString& path, bool unicode, QByteArray& bom) {
     const QFileInfo info(path);
-    if (info.exists() && info.size() > 0) return FileEncoding(path);
-    if (!unicode) return TextEncoding::Ansi;
+    if (info.exists() && info.size() > 0) return FileTextEncoding(path);
+    if (!unicode) return TextEncoding::Utf8;
     bom = QByteArray("\xFF\xFE", 2);
     return TextEncoding::Utf16LE;
 }
@@ -261,7 +241,7 @@ void msWriteLn(CommandContext& e, const QString& params, tVarArray& vars) {
     const TextEncoding encoding = AppendEncoding(path, unicode, bom);
     QString line = text;
     if (!e.FlagIsOne("WLN_NOCRLF", vars)) line += QStringLiteral("\r\n");
-    const int error = path.isEmpty() ? ENOENT : AppendBytes(path, bom + EncodeFor(encoding, line));
+    const int error = path.isEmpty() ? ENOENT : AppendBytes(path, bom + EncodeAs(encoding, line));
     const bool wide = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
     e.PutVariable(rest[0], error == 0 ? QStringLiteral("0") : QString::number(wide ? -1 : error),
                   vars);
@@ -274,8 +254,9 @@ void msReadFile(CommandContext& e, const QString& params, tVarArray& vars) {
     QFile file(path);
     if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
+        // A file without a mark comes back as it is; one with a mark gets CR LF line breaks.
         if (DetectEncoding(bytes) == TextEncoding::Ansi) {
-            result = DecodeWindows1252(bytes.constData(), bytes.size());
+            result = DecodeText(bytes);
         } else {
             result.clear();
             for (const QString& line : SplitLines(DecodeText(bytes)))
@@ -323,7 +304,7 @@ void AppendStampedLine(CommandContext& e, const QString& params, tVarArray& vars
                          QStringLiteral(" - ") + text + QStringLiteral("\r\n");
     QByteArray bom;
     const TextEncoding encoding = AppendEncoding(path, false, bom);
-    const int error = path.isEmpty() ? ENOENT : AppendBytes(path, EncodeFor(encoding, line));
+    const int error = path.isEmpty() ? ENOENT : AppendBytes(path, EncodeAs(encoding, line));
     if (error != 0)
         e.PerformError(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") +
                            QString::fromLocal8Bit(strerror(error)),

@@ -4,82 +4,52 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/textcodec.h"
+
 namespace tl {
 
 namespace {
 
-// Windows-1252 at 0x80-0x9F; the five undefined positions map to their C1 controls, so every
-// byte survives a read and a rewrite.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-int Cp1252Byte(char16_t ch) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return ch;
-    for (int k = 0; k < 32; ++k)
-        if (kCp1252High[k] == ch) return 0x80 + k;
-    return -1;
-}
-
 bool FitsCp1252(const QString& text) {
     for (const QChar c : text)
-        if (Cp1252Byte(c.unicode()) < 0) return false;
+        if (Windows1252Byte(c.unicode()) < 0) return false;
     return true;
 }
 
 QString Decode(const QByteArray& bytes, IniEncoding& encoding) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        encoding = IniEncoding::Utf8;
-        return QString::fromUtf8(bytes.constData() + 3, n - 3);
+    int bom = 0;
+    const TextEncoding decided = DecideEncoding(bytes, &bom);
+    switch (decided) {
+        case TextEncoding::Utf8:
+            encoding = bom ? IniEncoding::Utf8 : IniEncoding::Utf8NoMark;
+            break;
+        case TextEncoding::Utf16LE:
+            encoding = IniEncoding::Utf16LE;
+            break;
+        case TextEncoding::Utf16BE:
+            encoding = IniEncoding::Utf16BE;
+            break;
+        case TextEncoding::Ansi:
+            encoding = IniEncoding::Ansi;
+            break;
     }
-    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-        const bool big = b[0] == 0xFE;
-        encoding = big ? IniEncoding::Utf16BE : IniEncoding::Utf16LE;
-        const qsizetype units = (n - 2) / 2;
-        QString out(units, Qt::Uninitialized);
-        for (qsizetype i = 0; i < units; ++i) {
-            const unsigned first = b[2 + 2 * i], second = b[3 + 2 * i];
-            out[i] = QChar(char16_t(big ? (first << 8 | second) : (second << 8 | first)));
-        }
-        return out;
-    }
-    encoding = IniEncoding::Ansi;
-    QString out(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = QChar(b[i] >= 0x80 && b[i] < 0xA0 ? kCp1252High[b[i] - 0x80] : char16_t(b[i]));
-    return out;
+    return DecodeAs(decided, bytes.constData() + bom, bytes.size() - bom);
 }
 
 QByteArray Encode(const QString& text, IniEncoding encoding) {
-    QByteArray out;
     switch (encoding) {
         case IniEncoding::Utf8:
             return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        case IniEncoding::Utf8NoMark:
+            return text.toUtf8();
         case IniEncoding::Utf16LE:
-        case IniEncoding::Utf16BE: {
-            const bool big = encoding == IniEncoding::Utf16BE;
-            out.reserve(2 + text.size() * 2);
-            out.append(big ? "\xFE\xFF" : "\xFF\xFE", 2);
-            for (const QChar c : text) {
-                const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-                out.append(big ? hi : lo);
-                out.append(big ? lo : hi);
-            }
-            return out;
-        }
+            return QByteArray("\xFF\xFE", 2) + EncodeAs(TextEncoding::Utf16LE, text);
+        case IniEncoding::Utf16BE:
+            return QByteArray("\xFE\xFF", 2) + EncodeAs(TextEncoding::Utf16BE, text);
         case IniEncoding::Ansi:
             break;
     }
-    out.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = Cp1252Byte(text[i].unicode());
-        out[i] = char(b < 0 ? '?' : b);
-    }
-    return out;
+    return EncodeWindows1252(text);
 }
 
 inline bool IsBlank(QChar c) {

@@ -11,13 +11,15 @@
 
 namespace tl {
 
-enum class IniEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+// Utf8 starts with a byte-order mark, Utf8NoMark does not; Ansi is Windows-1252.
+enum class IniEncoding { Ansi, Utf8, Utf8NoMark, Utf16LE, Utf16BE };
 
 class IniDocument {
 public:
     enum class LoadResult { Ok, Missing, NotAFile, Unreadable };
 
-    // Parses file bytes; the encoding comes from the byte-order mark (Windows-1252 without).
+    // Parses file bytes; the encoding comes from the byte-order mark, else UTF-8 when the bytes
+    // are valid UTF-8, else Windows-1252.
     static IniDocument fromBytes(const QByteArray& bytes);
     // The file's bytes: untouched lines come back exactly as they were read.
     QByteArray toBytes() const;
@@ -66,7 +68,7 @@ private:
     void insertLine(qsizetype at, const QString& text);
 
     std::vector<Line> lines_;
-    IniEncoding encoding_ = IniEncoding::Ansi;
+    IniEncoding encoding_ = IniEncoding::Utf8NoMark;  // of new files
 };
 
 // Reads one value as the private-profile read does: the empty text when the file, section or

@@ -2,8 +2,9 @@
 
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <algorithm>
+
+#include "platform/textcodec.h"
 
 namespace tl::reg {
 
@@ -17,27 +18,12 @@ const char* const kRootNames[kRootCount] = {
 constexpr char kHeader4[] = "REGEDIT4";
 constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
 
-// Windows-1252 at 0x80-0x9F; the five undefined positions map to their C1 controls.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString FromCp1252(const QByteArray& bytes) {
-    QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = QChar((b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b));
-    }
-    return out;
-}
-
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252: hand-written files come in both.
-QString From8Bit(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? FromCp1252(bytes) : text;
+// One line of an 8-bit file (no mark inside), decided on its own: the store keeps lines it cannot
+// read byte for byte, so one Windows-1252 line in an otherwise UTF-8 file must not change how the
+// other lines read.
+QString From8Bit(const QByteArray& line) {
+    const bool utf8 = IsValidUtf8(line.constData(), line.size());
+    return DecodeAs(utf8 ? TextEncoding::Utf8 : TextEncoding::Ansi, line.constData(), line.size());
 }
 
 QString FromUtf16(const char* data, qsizetype size, bool bigEndian) {

@@ -90,11 +90,11 @@ QStringList MatchingEntries(const QString& folder, const QString& mask, EntryKin
     return names;
 }
 
-TextEncoding FileEncoding(const QString& path, int* bomLength) {
+bool HasByteOrderMark(const QString& path) {
     QFile file(path);
     QByteArray head;
     if (file.open(QIODevice::ReadOnly)) head = file.read(3);
-    return DetectEncoding(head, bomLength);
+    return DetectEncoding(head) != TextEncoding::Ansi;
 }
 
 namespace {
@@ -160,7 +160,7 @@ LineResult ReadTextLine(const QString& path, qint64 number, QString& line,
                         const std::function<bool()>& stop) {
     line.clear();
     int bom = 0;
-    const TextEncoding enc = FileEncoding(path, &bom);
+    const TextEncoding enc = FileTextEncoding(path, &bom);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return LineResult::Unreadable;
     if (number < 1) return LineResult::Eof;

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "engine/textcodec.h"
+#include "platform/textcodec.h"
 
 // "*" or "?" in the text.
 bool HasWildcards(QStringView text);
@@ -28,9 +28,8 @@ enum class EntryKind { Files, Folders, Any };
 // sorted by their upper-case names (then as written), which is the order listings report.
 QStringList MatchingEntries(const QString& folder, const QString& mask, EntryKind kind);
 
-// The encoding of a text file by its byte-order mark, and the mark's length; Ansi for a file
-// that cannot be read.
-TextEncoding FileEncoding(const QString& path, int* bomLength = nullptr);
+// True when the file starts with a UTF-8 or UTF-16 byte-order mark.
+bool HasByteOrderMark(const QString& path);
 
 enum class LineResult { Found, Eof, Unreadable, Stopped };
 // Reads line number (1-based) of a text file without loading more than the lines before it;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 
 #include "tests/support/testengine.h"
 
@@ -61,6 +62,10 @@ TEST_F(FileCommands, ReadLnAcrossEncodingsAndLineBreaks) {
         "caf\xC3\xA9\nzwei\n");
     put("wide.txt", Utf16(QString::fromUtf8("\u4e2d\r\nzwei\r\n")));
     put("empty.txt", "");
+    put("bare.txt", "caf\xC3\xA9\r\n\xE2\x82\xACuro");  // UTF-8 without a mark
+    put("mixed.txt", "caf\xC3\xA9\r\n\xE9");            // not valid UTF-8 as a whole
+    // The byte that makes the file Windows-1252 lies far past the line asked for.
+    put("late.txt", "\xC3\xA4\r\n" + QByteArray(3 << 20, 'x') + "\r\n\xE9");
     const struct {
         const char* file;
         const char* line;
@@ -79,6 +84,12 @@ TEST_F(FileCommands, ReadLnAcrossEncodingsAndLineBreaks) {
         {"ansi.txt", "-1", ""},
         {"utf8.txt", "1", "caf\u00e9"},
         {"utf8.txt", "0", "##ERR## - Code : -1"},
+        {"bare.txt", "1", "caf\u00e9"},
+        {"bare.txt", "2", "\u20acuro"},
+        {"bare.txt", "0", ""},
+        {"mixed.txt", "1", "caf\u00c3\u00a9"},
+        {"mixed.txt", "2", "\u00e9"},
+        {"late.txt", "1", "\u00c3\u00a4"},
         {"wide.txt", "1", "\u4e2d"},
         {"wide.txt", "2", "zwei"},
         {"wide.txt", "3", "##EOF##"},
@@ -114,22 +125,48 @@ TEST_F(FileCommands, ReadLnFindsLinesAcrossLargeBlocks) {
 }
 
 TEST_F(FileCommands, WriteLnKeepsTheFileEncoding) {
-    run("Let>WLN_ENCODING=UNICODE\nWriteLn>@/w.txt,r,\u4e2d\nLet>WLN_ENCODING=\n"
-        "Let>WLN_NOCRLF=1\nWriteLn>@/w.txt,r,x\nSOWrite>%r%");
+    // A new file is UTF-8 unless UTF-16 is asked for; an existing one keeps its encoding.
+    const struct {
+        const char* name;
+        std::optional<QByteArray> before;  // nothing: no file
+        const char* encoding;              // WLN_ENCODING
+        QByteArray after;
+    } cases[] = {
+        {"new file", std::nullopt, "", "caf\xC3\xA9 \xE2\x82\xAC\r\n"},
+        {"new file, UTF-16", std::nullopt, "UNICODE", Utf16(QString::fromUtf8("café €\r\n"))},
+        {"empty file counts as new", QByteArray(), "UNICODE",
+         Utf16(QString::fromUtf8("café €\r\n"))},
+        {"Windows-1252 file", QByteArray("\xE4\r\n"), "", "\xE4\r\ncaf\xE9 \x80\r\n"},
+        {"UTF-8 file without mark", QByteArray("\xC3\xA4\r\n"), "",
+         "\xC3\xA4\r\ncaf\xC3\xA9 \xE2\x82\xAC\r\n"},
+        {"ASCII file", QByteArray("a\r\n"), "", "a\r\ncaf\xC3\xA9 \xE2\x82\xAC\r\n"},
+        {"UTF-8 file with mark",
+         QByteArray("\xEF\xBB\xBF"
+                    "a\r\n"),
+         "UNICODE",
+         "\xEF\xBB\xBF"
+         "a\r\ncaf\xC3\xA9 \xE2\x82\xAC\r\n"},
+        {"UTF-16 file", Utf16("a\r\n"), "", Utf16(QString::fromUtf8("a\r\ncafé €\r\n"))},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(p("w.txt"));
+        if (c.before) put("w.txt", *c.before);
+        run(QStringLiteral("Let>WLN_ENCODING=%1\nWriteLn>@/w.txt,r,café €\nSOWrite>%r%")
+                .arg(QLatin1String(c.encoding))
+                .toUtf8()
+                .constData());
+        EXPECT_EQ(out(), "0") << c.name;
+        EXPECT_EQ(read("w.txt"), c.after) << c.name;
+    }
+
+    // A file begun in UTF-16 stays UTF-16 without the setting.
+    run("Let>WLN_ENCODING=UNICODE\nWriteLn>@/u.txt,r,\u4e2d\nLet>WLN_ENCODING=\n"
+        "Let>WLN_NOCRLF=1\nWriteLn>@/u.txt,r,x\nSOWrite>%r%");
     EXPECT_EQ(out(), "0");
-    EXPECT_EQ(read("w.txt"), Utf16(QString::fromUtf8("\u4e2d\r\nx")));
+    EXPECT_EQ(read("u.txt"), Utf16(QString::fromUtf8("\u4e2d\r\nx")));
 
-    run("WriteLn>@/a.txt,r,caf\u00e9 %CWD%x\nWriteLn>@/a.txt,r,second\nSOWrite>%r%");
-    EXPECT_EQ(read("a.txt"),
-              "caf\xE9 " + QFile::encodeName(QDir::currentPath()) + "x\r\nsecond\r\n");
-
-    put("u8.txt",
-        "\xEF\xBB\xBF"
-        "a\r\n");
-    run("WriteLn>@/u8.txt,r,\u00e9");
-    EXPECT_EQ(read("u8.txt"),
-              "\xEF\xBB\xBF"
-              "a\r\n\xC3\xA9\r\n");
+    run("WriteLn>@/a.txt,r,%CWD%x\nWriteLn>@/a.txt,r,second\nSOWrite>%r%");
+    EXPECT_EQ(read("a.txt"), QFile::encodeName(QDir::currentPath()) + "x\r\nsecond\r\n");
 
     run("WriteLn>@/no/such/dir/x.txt,r,text\nSOWrite>%r%");
     EXPECT_EQ(out(), QString::number(ENOENT));
@@ -138,9 +175,40 @@ TEST_F(FileCommands, WriteLnKeepsTheFileEncoding) {
 TEST_F(FileCommands, ReadFileWholeText) {
     put("ansi.txt", "a\nb\r\n\x80");
     put("wide.txt", Utf16("a\nb"));
+    put("utf8.txt", "a\n\xE2\x82\xAC");
     run("ReadFile>@/ansi.txt,r\nSOWrite>[%r%]|\nReadFile>@/wide.txt,r\nSOWrite>[%r%]|\n"
-        "ReadFile>@/none.txt,r\nSOWrite>[%r%]");
-    EXPECT_EQ(out(), QString::fromUtf8("[a\nb\r\n\u20ac]|[a\r\nb\r\n]|[##NOFILE##]"));
+        "ReadFile>@/none.txt,r\nSOWrite>[%r%]|\nReadFile>@/utf8.txt,r\nSOWrite>[%r%]");
+    EXPECT_EQ(out(), QString::fromUtf8("[a\nb\r\n\u20ac]|[a\r\nb\r\n]|[##NOFILE##]|[a\n\u20ac]"));
+}
+
+TEST_F(FileCommands, EveryTextReaderDecidesTheEncodingAlike) {
+    // Without a mark: UTF-8 when the whole file is valid UTF-8, else Windows-1252.
+    const struct {
+        const char* name;
+        QByteArray value;
+        const char* text;
+    } cases[] = {
+        {"ASCII", "plain", "plain"},
+        {"UTF-8", "\xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC", "\u00e4\u00f6\u00fc \u20ac"},
+        {"Windows-1252", "\xE4\xF6\xFC \x80", "\u00e4\u00f6\u00fc \u20ac"},
+        {"UTF-8 then a stray byte", "\xC3\xA4\xE4", "\u00c3\u00a4\u00e4"},
+        {"overlong slash", "\xC0\xAF", "\u00c0\u00af"},
+        {"encoded surrogate", "\xED\xA0\x80", "\u00ed\u00a0\u20ac"},
+    };
+    for (const auto& c : cases) {
+        put("v.txt", c.value);
+        put("v.ini", "[s]\r\nk=" + c.value);
+        put("v.csv", c.value + ",x\r\n");
+        put("v.inc", "Let>i=" + c.value + "\r\n");
+        put("main.scp", "Let>m=" + c.value + "\r\nSOWrite>%m%");
+        run("ReadLn>@/v.txt,1,a\nReadFile>@/v.txt,b\nReadIniFile>@/v.ini,s,k,c\n"
+            "CSVFileToArray>@/v.csv,d\nInclude>@/v.inc\nSOWrite>%a%|%b%|%c%|%d_1_0%|%i%");
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(out(), QStringList(5, text).join(u'|')) << c.name;
+        t.host.output.clear();
+        t.engine.RunFile(p("main.scp"), QStringLiteral("0"), QStringLiteral("test"));
+        EXPECT_EQ(out(), text) << c.name;
+    }
 }
 
 TEST_F(FileCommands, AppendFileJoinsBytesAndNeverCreatesOnMissingInput) {

@@ -117,18 +117,43 @@ TEST(IniFile, WritesChangeOnlyTheirLine) {
     }
 }
 
-TEST(IniFile, KeepsUtf16AndNeverLosesCharactersOfAnsiFiles) {
-    IniDocument wide = IniDocument::fromBytes(Utf16("[s]\r\nk=v\r\n"));
-    wide.setValue("s", "k", QString::fromUtf8("\u4e2d"));
-    EXPECT_EQ(wide.encoding(), IniEncoding::Utf16LE);
-    EXPECT_EQ(wide.toBytes(), Utf16(QString::fromUtf8("[s]\r\nk=\u4e2d\r\n")));
+TEST(IniFile, ReadsAndWritesInTheFileEncoding) {
+    // Without a mark a file is UTF-8 when it is valid UTF-8, else Windows-1252; a rewrite
+    // keeps that encoding and a new file is UTF-8.
+    const struct {
+        const char* name;
+        QByteArray before;
+        QString read;  // the value of [s] k before the change
+        IniEncoding encoding;
+        QByteArray after;  // after k is set to "café €"
+    } cases[] = {
+        {"new file", Bytes(""), "", IniEncoding::Utf8NoMark,
+         Bytes("[s]\r\nk=caf\xC3\xA9 \xE2\x82\xAC\r\n")},
+        {"ASCII", Bytes("[s]\r\nk=v\r\n"), "v", IniEncoding::Utf8NoMark,
+         Bytes("[s]\r\nk=caf\xC3\xA9 \xE2\x82\xAC\r\n")},
+        {"UTF-8", Bytes("[s]\r\nk=\xC3\xA4\r\n"), "\u00e4", IniEncoding::Utf8NoMark,
+         Bytes("[s]\r\nk=caf\xC3\xA9 \xE2\x82\xAC\r\n")},
+        {"Windows-1252", Bytes("[s]\r\nk=\xE4\x80\r\n"), "\u00e4\u20ac", IniEncoding::Ansi,
+         Bytes("[s]\r\nk=caf\xE9 \x80\r\n")},
+        {"UTF-8 with mark", Bytes("\xEF\xBB\xBF[s]\r\nk=\xC3\xA4\r\n"), "\u00e4", IniEncoding::Utf8,
+         Bytes("\xEF\xBB\xBF[s]\r\nk=caf\xC3\xA9 \xE2\x82\xAC\r\n")},
+        {"UTF-16", Utf16("[s]\r\nk=\u4e2d\r\n"), "\u4e2d", IniEncoding::Utf16LE,
+         Utf16("[s]\r\nk=caf\u00e9 \u20ac\r\n")},
+    };
+    for (const auto& c : cases) {
+        IniDocument doc = IniDocument::fromBytes(c.before);
+        EXPECT_EQ(doc.value("s", "k").value_or(QString()), c.read) << c.name;
+        EXPECT_EQ(doc.encoding(), c.encoding) << c.name;
+        doc.setValue("s", "k", QString::fromUtf8("caf\u00e9 \u20ac"));
+        EXPECT_EQ(doc.toBytes(), c.after) << c.name;
+    }
+}
 
-    IniDocument ansi = IniDocument::fromBytes(Bytes("[s]\r\nk=v\r\n"));
-    ansi.setValue("s", "k", QString::fromUtf8("caf\u00e9"));
-    EXPECT_EQ(ansi.toBytes(), Bytes("[s]\r\nk=caf\xE9\r\n"));
+TEST(IniFile, AnsiFilesNeverLoseCharacters) {
+    IniDocument ansi = IniDocument::fromBytes(Bytes("; \xE9\r\n[s]\r\nk=v\r\n"));
     ansi.setValue("s", "k", QString::fromUtf8("\u4e2d"));  // not in Windows-1252
     EXPECT_EQ(ansi.encoding(), IniEncoding::Utf16LE);
-    EXPECT_EQ(IniDocument::fromBytes(ansi.toBytes()).value("s", "k"), QString::fromUtf8("\u4e2d"));
+    EXPECT_EQ(ansi.toBytes(), Utf16(QString::fromUtf8("; \u00e9\r\n[s]\r\nk=\u4e2d\r\n")));
 }
 
 TEST(IniFile, RemovesKeysAndSections) {
