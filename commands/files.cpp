@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +22,7 @@
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"
 #include "engine/textcodec.h"
+#include "platform/atomicfile.h"
 
 namespace {
 
@@ -267,12 +267,12 @@ void msReadFile(CommandContext& e, const QString& params, tVarArray& vars) {
 }
 
 // Copies a file's bytes into an open file.
-bool CopyInto(QSaveFile& out, const QString& path) {
+bool CopyInto(tl::AtomicFile& out, const QString& path) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) return false;
     QByteArray block;
     while (!(block = in.read(1 << 20)).isEmpty())
-        if (out.write(block) != block.size()) return false;
+        if (!out.write(block)) return false;
     return in.error() == QFileDevice::NoError;
 }
 
@@ -284,9 +284,8 @@ void msAppendFile(CommandContext& e, const QString& params, tVarArray& vars) {
     QString result = QStringLiteral("-1");
     if (QFileInfo(first).isFile() && QFileInfo(second).isFile() && !target.isEmpty()) {
         // Written under a temporary name, so the target may be one of the two sources.
-        QSaveFile out(target);
-        if (out.open(QIODevice::WriteOnly) && CopyInto(out, first) && CopyInto(out, second) &&
-            out.commit())
+        tl::AtomicFile out(target);
+        if (out.open() && CopyInto(out, first) && CopyInto(out, second) && out.commit())
             result = QString::number(QFileInfo(target).size());
     }
     // The result variable may be named through "%...%"; a bare name is the variable itself,

@@ -1,13 +1,13 @@
 // ScreenCapture: a screen rectangle to the clipboard and to a BMP or JPEG file, with the
 // outcome in SCREENCAP_RESULT.
 #include <QBuffer>
-#include <QSaveFile>
 #include <cstdio>
 
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"
+#include "platform/atomicfile.h"
 
 // libjpeg's header needs the standard types declared first.
 #include <jpeglib.h>
@@ -72,8 +72,7 @@ QByteArray EncodeBmp(const QImage& image) {
 // Replaces the file whole, so a failed save never leaves a truncated picture behind.
 bool WriteWhole(const QString& path, const QByteArray& data) {
     if (data.isEmpty()) return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return tl::WriteFileAtomically(path, data);
 }
 
 int Capture(CommandContext& e, const QStringList& f, tVarArray& vars) {

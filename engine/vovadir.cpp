@@ -2,9 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
+
+#include "platform/atomicfile.h"
 
 namespace {
 
@@ -153,17 +154,11 @@ bool TVOVadir::EncryptFile(const QString& source, const QString& target) {
     SetupKey();
     QFile in;
     if (!OpenSource(source, in)) return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    const QByteArray header = HeaderFor(strength);
-    const bool ok =
-        out.write(header) == kHeaderSize &&
-        Transform(*this, in, [&](const char* d, qint64 n) { return out.write(d, n) == n; });
-    if (!ok) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    tl::AtomicFile out(target);
+    if (!out.open()) return false;
+    const bool ok = out.write(HeaderFor(strength)) &&
+                    Transform(*this, in, [&](const char* d, qint64 n) { return out.write(d, n); });
+    return ok && out.commit();
 }
 
 bool TVOVadir::DecryptToBytes(const QString& source, QByteArray& plain) {
@@ -185,16 +180,13 @@ bool TVOVadir::DecryptFile(const QString& source, const QString& target) {
     if (!OpenSource(source, in)) return false;
     // Both files open before the header is read: a target that cannot be written leaves the
     // strength and the key as they were.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return false;
+    tl::AtomicFile out(target);
+    if (!out.open()) return false;
     const QByteArray header = in.read(kHeaderSize);
     if (const int s = StrengthOfHeader(header); s >= 0) strength = s;
     SetupKey();
-    if (!Transform(*this, in, [&](const char* d, qint64 n) { return out.write(d, n) == n; })) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return Transform(*this, in, [&](const char* d, qint64 n) { return out.write(d, n); }) &&
+           out.commit();
 }
 
 QString TVOVadir::Base64Encode(const QByteArray& bytes) {

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "platform/atomicfile.h"
 #include "platform/textcodec.h"
 
 namespace tl {
@@ -122,14 +122,7 @@ IniDocument::LoadResult IniDocument::load(const QString& path) {
 }
 
 bool IniDocument::save(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileAtomically(path, toBytes());
 }
 
 std::optional<QString> IniDocument::SectionName(const QString& text) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/atomicfile.h"
+
 namespace tl::reg {
 
 namespace {
@@ -47,26 +49,6 @@ private:
     int fd_ = -1;
     bool locked_ = false;
 };
-
-bool WriteAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-void SyncFolder(const QByteArray& folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 bool EnsureFolder(const QString& folder) {
     if (QFileInfo(folder).isDir()) return true;
@@ -288,20 +270,7 @@ bool RegStore::importFile(const QString& file, QStringList* problems) {
 }
 
 bool RegStore::writeFileAtomically(const QString& path, const QByteArray& data) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
-    return true;
+    return WriteFileAtomically(path, data, 0600);
 }
 
 }  // namespace tl::reg

@@ -14,8 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "components/fileops/filehelpers.h"
 #include "commands/params.h"
+#include "components/fileops/filehelpers.h"
+#include "platform/atomicfile.h"
 
 namespace {
 
@@ -58,29 +59,13 @@ QString NameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-// Renames without replacing an existing entry where the kernel offers it.
 bool RenameNoReplace(const QString& from, const QString& to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(),
-                    RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-    if (Exists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(Native(from).constData(), Native(to).constData()) == 0;
+    return tl::RenameNoReplace(Native(from), Native(to));
 }
 
 bool RenameInto(const QString& from, const QString& to, bool replace) {
     if (replace) return ::rename(Native(from).constData(), Native(to).constData()) == 0;
     return RenameNoReplace(from, to);
-}
-
-// A temporary name beside the target, hidden so that listings do not show it while it grows.
-QByteArray TempTemplate(const QString& target) {
-    return Native(Join(ParentOf(target), u'.' + NameOf(target) + QStringLiteral(".tlcopy-XXXXXX")));
 }
 
 bool CopyBytes(int from, int to) {
@@ -121,32 +106,32 @@ bool CopyFileSafely(const QString& source, const QString& target, bool replace) 
         ::close(in);
         return false;
     }
-    QByteArray temp = TempTemplate(target);
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
+    // A target that is a link is replaced by the copy, not written through.
+    tl::AtomicFile out(target, tl::AtomicFile::Options{0600, false});
+    if (!out.open()) {
         ::close(in);
         return false;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    bool ok = CopyBytes(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-              ::futimens(out, times) == 0 && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
+    const bool ok = CopyBytes(in, out.handle()) &&
+                    ::fchmod(out.handle(), st.st_mode & 07777) == 0 &&
+                    ::futimens(out.handle(), times) == 0;
     ::close(in);
-    if (ok) ok = RenameInto(QFile::decodeName(temp), target, replace);
-    if (!ok) ::unlink(temp.constData());
-    return ok;
+    return ok && out.commit(replace);
 }
 
 bool CopySymlink(const QString& source, const QString& target, bool replace) {
     std::error_code ec;
     const auto link = std::filesystem::read_symlink(Native(source).toStdString(), ec);
     if (ec) return false;
-    QByteArray temp = TempTemplate(target);
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(temp.constData());
-    if (::symlink(link.c_str(), temp.constData()) != 0) return false;
+    QByteArray temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = tl::TemporaryNameFor(Native(target));
+        if (::symlink(link.c_str(), temp.constData()) == 0) break;
+        if (errno != EEXIST) return false;
+        temp.clear();
+    }
+    if (temp.isEmpty()) return false;
     if (RenameInto(QFile::decodeName(temp), target, replace)) return true;
     ::unlink(temp.constData());
     return false;
@@ -178,8 +163,14 @@ bool CopyFolder(const QString& source, const QString& target, bool replace, mode
         if (!S_ISDIR(st.st_mode)) return false;
         return CopyChildren(source, target, replace);
     }
-    QByteArray temp = TempTemplate(target);
-    if (!::mkdtemp(temp.data())) return false;
+    QByteArray temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = tl::TemporaryNameFor(Native(target));
+        if (::mkdir(temp.constData(), 0700) == 0) break;
+        if (errno != EEXIST) return false;
+        temp.clear();
+    }
+    if (temp.isEmpty()) return false;
     const QString tempPath = QFile::decodeName(temp);
     bool ok = CopyChildren(source, tempPath, false) && ::chmod(temp.constData(), mode) == 0;
     if (ok) ok = RenameNoReplace(tempPath, target);

@@ -283,7 +283,7 @@ TEST_F(RegStoreTest, FailedWriteKeepsTheFileAndTheValueInMemory) {
     EXPECT_TRUE(store.writeValue(Root::CurrentUser, "K", "third", RegValue::String("3")));
     RegStore fresh(folder());
     EXPECT_EQ(fresh.valueNames(Root::CurrentUser, "K"), (QStringList{"old", "new", "third"}));
-    EXPECT_EQ(QDir(folder()).entryList({"*.reg.*"}, QDir::Files), QStringList{})
+    EXPECT_EQ(QDir(folder()).entryList({"*.reg.*"}, QDir::Files | QDir::Hidden), QStringList{})
         << "no temporary file is left behind";
 }
 
