@@ -11,7 +11,6 @@
 namespace {
 
 using tl::reg::RegStore;
-namespace RegType = tl::reg::RegType;
 using tl::reg::RegValue;
 using tl::reg::Root;
 
@@ -34,20 +33,6 @@ RegFields ReadFields(CommandContext& e, const QString& params, tVarArray& vars) 
     out.key = e.ResolveParam(keyAndRest[0], vars);
     out.rest = e.ResolveParam(keyAndRest[1], vars);
     return out;
-}
-
-QString ShowValue(const RegValue& v) {
-    switch (v.type) {
-        case RegType::String:
-        case RegType::ExpandString:
-            return v.text;
-        case RegType::DWord:
-            return QString::number(qint32(v.number));
-        case RegType::Binary:
-            return QString::fromLatin1(v.bytes.left(kMaxBinaryShown).toHex().toUpper());
-        default:
-            return {};
-    }
 }
 
 // Data that converts to a 32-bit integer is stored as a number. The conversion is the
@@ -90,7 +75,7 @@ void msRegReadKey(CommandContext& e, const QString& params, tVarArray& vars) {
     if (!f.root) return;
     const QStringList nameAndVar = SplitParams(f.rest, 2);
     const std::optional<RegValue> v = RegStore::Default().readValue(*f.root, f.key, nameAndVar[0]);
-    e.PutVariable(nameAndVar[1], v ? ShowValue(*v) : QString(), vars);
+    e.PutVariable(nameAndVar[1], v ? tl::reg::ValueText(*v, kMaxBinaryShown) : QString(), vars);
 }
 
 void msRegWriteKey(CommandContext& e, const QString& params, tVarArray& vars) {

@@ -89,23 +89,11 @@ QList<SettingInfo> BuildSettings() {
     return s;
 }
 
-QString ValueText(const RegValue& v) {
-    switch (v.type) {
-        case RegType::String:
-        case RegType::ExpandString:
-            return v.text;
-        case RegType::DWord:
-            return QString::number(qint32(v.number));
-        default:
-            return {};
-    }
-}
-
 }  // namespace
 
 QString ReadSetting(const QString& name) {
     const auto v = RegStore::Default().readValue(Root::CurrentUser, KeyOf(name), name);
-    return v ? ValueText(*v) : QString();
+    return v ? tl::reg::ValueText(*v) : QString();
 }
 
 void WriteSetting(const QString& name, const QString& text) {
@@ -134,7 +122,7 @@ int ReadIntegerSetting(const QString& name, int defaultValue) {
     if (!v) return defaultValue;
     if (v->type == RegType::DWord) return qint32(v->number);
     bool ok = false;
-    const int n = ValueText(*v).trimmed().toInt(&ok);
+    const int n = tl::reg::ValueText(*v).trimmed().toInt(&ok);
     return ok ? n : defaultValue;
 }
 

@@ -487,6 +487,20 @@ std::optional<Root> RootFromName(const QString& name) {
     return std::nullopt;
 }
 
+QString ValueText(const RegValue& value, int binaryBytesShown) {
+    switch (value.type) {
+        case RegType::String:
+        case RegType::ExpandString:
+            return value.text;
+        case RegType::DWord:
+            return QString::number(qint32(value.number));
+        case RegType::Binary:
+            return QString::fromLatin1(value.bytes.left(binaryBytesShown).toHex().toUpper());
+        default:
+            return {};
+    }
+}
+
 RegValue RegValue::String(const QString& text) {
     return {RegType::String, ValidText(text), 0, {}};
 }

@@ -40,6 +40,11 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
+// A value as scripts and settings read it: String and ExpandString as stored, DWord as a
+// signed decimal number, Binary as the upper-case hexadecimal digits of its first
+// binaryBytesShown bytes (none by default); other types give the empty text.
+QString ValueText(const RegValue& value, int binaryBytesShown = 0);
+
 // One key: its name as first written, its values in order and its subkeys in order. Names of
 // values and subkeys compare case-insensitively.
 class RegKey {
