@@ -316,35 +316,18 @@ TEST_F(RegStoreTest, ExportedFilesImportExactly) {
     EXPECT_EQ(target.readValue(Root::Users, ".DEFAULT", "u")->text, "1");
 }
 
-// Two processes write different values into the same file at the same time; both keep theirs.
-// The unit test binary is started again as the writer, selected by an environment variable.
-constexpr int kWritesPerProcess = 40;
-
-TEST(RegStoreWriter, ChildProcess) {
-    const QString spec = qEnvironmentVariable("TASKLOOM_REGSTORE_WRITER");
-    if (spec.isEmpty()) GTEST_SKIP() << "runs only as a writer process";
-    const QStringList parts = spec.split(u'|');
-    RegStore store(parts[0]);
-    for (int i = 0; i < kWritesPerProcess; ++i)
-        ASSERT_TRUE(store.writeValue(Root::CurrentUser, "Shared",
-                                     QStringLiteral("%1-%2").arg(parts[1]).arg(i),
-                                     RegValue::DWord(quint32(i))));
-}
-
+// Three processes write different values into the same file at the same time; all keep theirs.
 TEST_F(RegStoreTest, ConcurrentWritersKeepEveryValue) {
-    const QString self = QFileInfo("/proc/self/exe").symLinkTarget();
+    constexpr int kWritesPerProcess = 40;
     std::vector<std::unique_ptr<QProcess>> writers;
     for (const char* name : {"first", "second", "third"}) {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TASKLOOM_REGSTORE_WRITER", folder() + "|" + name);
-        p->setProcessEnvironment(env);
-        p->start(self, {"--gtest_filter=RegStoreWriter.ChildProcess"});
+        p->start(TASKLOOM_REGSTORE_WRITER, {folder(), name, QString::number(kWritesPerProcess)});
         writers.push_back(std::move(p));
     }
     for (auto& p : writers) {
         ASSERT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
     }
     RegStore store(folder());
     const QStringList names = store.valueNames(Root::CurrentUser, "Shared");
