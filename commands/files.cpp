@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -220,11 +221,20 @@ void msReadLn(CommandContext& e, const QString& params, tVarArray& vars) {
                   r == LineResult::Found ? line : (r == LineResult::Eof ? kEof : QString()), vars);
 }
 
+bool IsAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 // The encoding text appended to a file must use: the file's own, so a file stays in one
 // encoding; for a new or empty file UTF-16 with its mark when asked for, else UTF-8.
-TextEncoding AppendEncoding(const QString& path, bool unicode, QByteArray& bom) {
+TextEncoding AppendEncoding(const QString& path, const QString& text, bool unicode,
+                            QByteArray& bom) {
     const QFileInfo info(path);
-    if (info.exists() && info.size() > 0) return FileTextEncoding(path);
+    if (info.exists() && info.size() > 0) {
+        // ASCII is the same in both 8-bit encodings: a growing log is not scanned each time.
+        if (IsAscii(text) && !HasByteOrderMark(path)) return TextEncoding::Utf8;
+        return FileTextEncoding(path);
+    }
     if (!unicode) return TextEncoding::Utf8;
     bom = QByteArray("\xFF\xFE", 2);
     return TextEncoding::Utf16LE;
@@ -237,10 +247,10 @@ void msWriteLn(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString text = e.ResolveParam(rest[1], vars);
     const bool unicode =
         e.ResolveParam(QStringLiteral("%WLN_ENCODING%"), vars) == QLatin1String("UNICODE");
-    QByteArray bom;
-    const TextEncoding encoding = AppendEncoding(path, unicode, bom);
     QString line = text;
     if (!e.FlagIsOne("WLN_NOCRLF", vars)) line += QStringLiteral("\r\n");
+    QByteArray bom;
+    const TextEncoding encoding = AppendEncoding(path, line, unicode, bom);
     const int error = path.isEmpty() ? ENOENT : AppendBytes(path, bom + EncodeAs(encoding, line));
     const bool wide = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
     e.PutVariable(rest[0], error == 0 ? QStringLiteral("0") : QString::number(wide ? -1 : error),
@@ -302,7 +312,7 @@ void AppendStampedLine(CommandContext& e, const QString& params, tVarArray& vars
     const QString line = QDateTime::currentDateTime().toString(QLatin1String(format)) +
                          QStringLiteral(" - ") + text + QStringLiteral("\r\n");
     QByteArray bom;
-    const TextEncoding encoding = AppendEncoding(path, false, bom);
+    const TextEncoding encoding = AppendEncoding(path, line, false, bom);
     const int error = path.isEmpty() ? ENOENT : AppendBytes(path, EncodeAs(encoding, line));
     if (error != 0)
         e.PerformError(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") +
