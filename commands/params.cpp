@@ -10,12 +10,7 @@ QStringList SplitParams(const QString& params, int count) {
         start = comma + 1;
     }
     fields << (start <= params.size() ? params.mid(start) : QString());
-    while (fields.size() < count) fields << QString();
+    while (fields.size() < count)
+        fields << QString();
     return fields;
-}
-
-QString ScriptPath(const QString& path) {
-    QString out = path;
-    out.replace(u'\\', u'/');
-    return out;
 }

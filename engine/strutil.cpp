@@ -49,3 +49,9 @@ bool IsLocaleNumber(const QString& s, long double* value) {
     if (value) *value = v;
     return true;
 }
+
+QString ScriptPath(const QString& path) {
+    QString out = path;
+    out.replace(u'\\', u'/');
+    return out;
+}

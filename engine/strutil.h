@@ -21,6 +21,9 @@ bool IsLetNumber(const QString& s, long double* value = nullptr);
 // A number in the locale's conversion (current decimal separator, exponents allowed).
 bool IsLocaleNumber(const QString& s, long double* value = nullptr);
 
+// A path as a script gives it, with "/" for every "\" separator.
+QString ScriptPath(const QString& path);
+
 // The text from a position on; empty (not null) when the position is past the end.
 inline QStringView MidFrom(QStringView s, qsizetype pos) {
     return pos >= s.size() ? QStringView(u"") : s.mid(pos);

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/params.h"
+#include "engine/strutil.h"
 
 bool HasWildcards(QStringView text) {
     return text.contains(u'*') || text.contains(u'?');

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "commands/params.h"
 #include "components/fileops/filehelpers.h"
+#include "engine/strutil.h"
 #include "platform/atomicfile.h"
 
 namespace {
