@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
+#include "components/regex/regex.h"
 #include "components/windowsearch/windowsearch.h"
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"

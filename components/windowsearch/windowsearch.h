@@ -88,7 +88,3 @@ std::vector<WindowTreeEntry> ListWindowTree(CommandContext& e);
 
 // The text of a window as the tree listing reads it: its title, else its "get text" text.
 QString WindowText(tl::IWindows& windows, tl::WindowId window);
-
-// Tests a PCRE2 pattern against a text (a match anywhere); false when the pattern does not
-// compile.
-bool RegexFinds(const QString& pattern, const QString& text);
