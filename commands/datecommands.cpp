@@ -1,4 +1,5 @@
-// Date and time commands: the current date, time and their parts from the local clock.
+// Date and time commands: the current date, time and their parts from the local clock (the
+// engine's clock, which tests set).
 #include <QDateTime>
 
 #include "commands/commands.h"
@@ -9,7 +10,7 @@ namespace {
 
 template <QString (*Text)(const QDateTime&)>
 void NowToVariable(CommandContext& e, const QString& params, tVarArray& vars) {
-    e.PutVariable(params, Text(QDateTime::currentDateTime()), vars);
+    e.PutVariable(params, Text(e.now()), vars);
 }
 
 QString DateText(const QDateTime& now) {
