@@ -273,13 +273,6 @@ void msGetWindowNames(CommandContext& e, const QString& params, tVarArray& vars)
     e.PutVariable(f[2], w != 0 ? windows.className(w) : QString(), vars);
 }
 
-// Upper case of the ASCII letters only.
-QString AsciiUpper(QString text) {
-    for (QChar& c : text)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return text;
-}
-
 void NewFWWT(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const QString wanted = AsciiUpper(e.ResolveParam(f[0], vars));

@@ -17,14 +17,6 @@ void PauseOneMs() {
     QThread::usleep(1000);
 }
 
-// Upper case of the ASCII letters only, as the contains-test compares.
-QString AsciiUpper(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return out;
-}
-
 // The exclusion is the interpreter's: a flag and two window handles.
 struct WindowSearchState : FamilyState {
     OwnWindowExclusion exclusion;
@@ -65,6 +57,12 @@ bool WalkSearchedWindows(CommandContext& e, int wfType, Visit visit) {
 }
 
 }  // namespace
+
+QString AsciiUpper(QString text) {
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return text;
+}
 
 TitleSearch ReadTitleSearch(CommandContext& e, tVarArray& vars, bool withPause) {
     TitleSearch search;

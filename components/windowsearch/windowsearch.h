@@ -59,6 +59,9 @@ OwnWindowExclusion& OwnWindows(CommandContext& e);
 // order: top-level windows, each followed by its descendants.
 QStringList CollectWindowTitles(CommandContext& e, int wfType);
 
+// Upper case of the ASCII letters only, as title searches compare without case.
+QString AsciiUpper(QString text);
+
 // Looks for a window title that matches the pattern: "text*" contains the text (ASCII letters
 // in any case), anything else equals it exactly; or a regular expression. matched receives
 // the title that matched.
