@@ -1,7 +1,6 @@
 // Clipboard commands: GetClipBoard, PutClipBoard and WaitClipBoard.
-#include <QThread>
-
 #include "commands/commands.h"
+#include "commands/wait.h"
 #include "engine/commandcontext.h"
 
 namespace {
@@ -18,10 +17,12 @@ void msPutClipboard(CommandContext& e, const QString& params, tVarArray& vars) {
     if (!clipboard.heldOpenByOther()) clipboard.setText(text);
 }
 
-void msWaitClipboard(CommandContext& e, const QString&, tVarArray&) {
+// While another program holds the clipboard open; the message queue is not served meanwhile.
+void msWaitClipboard(CommandContext& e, const QString&, tVarArray& vars) {
     tl::IClipboard& clipboard = e.desktop().clipboard();
-    while (clipboard.heldOpenByOther() && !e.stopFlag())
-        QThread::msleep(1);
+    WaitOptions options;
+    options.processMessages = false;
+    WaitUntil(e, vars, options, [&] { return !clipboard.heldOpenByOther(); });
 }
 
 constexpr HandlerEntry kClipboardHandlers[] = {

@@ -1,4 +1,5 @@
-// Date and time commands: the current date, time and their parts from the local clock.
+// Date and time commands: the current date, time and their parts from the local clock (the
+// engine's clock, which tests set).
 #include <QDateTime>
 
 #include "commands/commands.h"
@@ -9,7 +10,7 @@ namespace {
 
 template <QString (*Text)(const QDateTime&)>
 void NowToVariable(CommandContext& e, const QString& params, tVarArray& vars) {
-    e.PutVariable(params, Text(QDateTime::currentDateTime()), vars);
+    e.PutVariable(params, Text(e.now()), vars);
 }
 
 QString DateText(const QDateTime& now) {
@@ -18,23 +19,13 @@ QString DateText(const QDateTime& now) {
 QString TimeText(const QDateTime& now) {
     return LongTimeText(now.time());
 }
-QString YearText(const QDateTime& now) {
-    return now.toString(QStringLiteral("yyyy"));
-}
-QString MonthText(const QDateTime& now) {
-    return now.toString(QStringLiteral("MM"));
-}
-QString DayText(const QDateTime& now) {
-    return now.toString(QStringLiteral("dd"));
-}
-QString HourText(const QDateTime& now) {
-    return now.toString(QStringLiteral("HH"));
-}
-QString MinuteText(const QDateTime& now) {
-    return now.toString(QStringLiteral("mm"));
-}
-QString SecondText(const QDateTime& now) {
-    return now.toString(QStringLiteral("ss"));
+// The parts of the clock as numbers of fixed width: four digits for the year, two for the rest.
+enum Part { kYear, kMonth, kDay, kHour, kMinute, kSecond };
+constexpr const char* kPartFormats[] = {"yyyy", "MM", "dd", "HH", "mm", "ss"};
+
+template <Part part>
+QString PartText(const QDateTime& now) {
+    return now.toString(QLatin1String(kPartFormats[part]));
 }
 // 1 for Sunday to 7 for Saturday.
 QString DayOfWeekText(const QDateTime& now) {
@@ -42,10 +33,10 @@ QString DayOfWeekText(const QDateTime& now) {
 }
 
 constexpr HandlerEntry kDateHandlers[] = {
-    {"msGetDate", NowToVariable<DateText>},  {"msGetTime", NowToVariable<TimeText>},
-    {"msYear", NowToVariable<YearText>},     {"msMon", NowToVariable<MonthText>},
-    {"msDay", NowToVariable<DayText>},       {"msHour", NowToVariable<HourText>},
-    {"msMin", NowToVariable<MinuteText>},    {"msSec", NowToVariable<SecondText>},
+    {"msGetDate", NowToVariable<DateText>},      {"msGetTime", NowToVariable<TimeText>},
+    {"msYear", NowToVariable<PartText<kYear>>},  {"msMon", NowToVariable<PartText<kMonth>>},
+    {"msDay", NowToVariable<PartText<kDay>>},    {"msHour", NowToVariable<PartText<kHour>>},
+    {"msMin", NowToVariable<PartText<kMinute>>}, {"msSec", NowToVariable<PartText<kSecond>>},
     {"msDOW", NowToVariable<DayOfWeekText>},
 };
 

@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
+#include "commands/wait.h"
 #include "components/sendkeys/sendkeys.h"
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"
@@ -223,15 +224,13 @@ std::uint16_t WatchedKey(CommandContext& e, const QString& text) {
     return 0;
 }
 
+// The key is looked at every 250 ms; only the stop key ends the wait otherwise.
 void WaitKeyDown(CommandContext& e, const QString& params, tVarArray& vars) {
     const std::uint16_t key = WatchedKey(e, e.ResolveParam(params, vars));
     tl::IKeyboard& keyboard = e.desktop().keyboard();
-    while (!e.stopFlag() && !keyboard.isKeyDown(key)) {
-        // Short sleeps keep the stop key prompt; the key is looked at every 250 ms.
-        for (int slept = 0; slept < 250 && !e.stopFlag(); slept += 10)
-            QThread::msleep(10);
-        e.ProcessMessages();
-    }
+    WaitOptions options;
+    options.pace = WaitPace::QuarterSecond;
+    WaitUntil(e, vars, options, [&] { return keyboard.isKeyDown(key); });
 }
 
 void msBlockInput(CommandContext& e, const QString& params, tVarArray& vars) {

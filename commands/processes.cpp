@@ -1,16 +1,12 @@
 // Process commands: ProcessExists, KillProcess, WaitProcessExists and WaitProcessTerminated,
 // over the desktop's process snapshots.
 #include <unistd.h>
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
-#include <cmath>
-#include <optional>
 
 #include "commands/commands.h"
 #include "commands/params.h"
+#include "commands/wait.h"
 #include "engine/commandcontext.h"
-#include "engine/numformat.h"
 
 namespace {
 
@@ -82,36 +78,14 @@ void msKillProcess(CommandContext& e, const QString& params, tVarArray& vars) {
     if (killSelf) processes.terminate(self);
 }
 
-// WFP_TIMEOUT in milliseconds, as the window waits read their limit: nothing when it sets no
-// limit (unset, 0 or not a number); a negative limit has passed before the wait begins.
-std::optional<qint64> WaitLimitMs(CommandContext& e, tVarArray& vars) {
-    long double seconds = 0;
-    if (!TextToFloat(e.ResolveParam(QStringLiteral("%WFP_TIMEOUT%"), vars), seconds,
-                     formatSettings().decimalSeparator) ||
-        seconds == 0)
-        return std::nullopt;
-    constexpr long double kMax = 1e15L;  // about 30,000 years: no overflow, no practical limit
-    const long double ms = std::clamp<long double>(std::trunc(seconds * 1000), -kMax, kMax);
-    if (ms == 0) return seconds > 0 ? 1 : -1;  // under a millisecond: ends at once, as a limit
-    return qint64(ms);
-}
-
-// Polls snapshots with 1 ms sleeps until a matching process exists (or none does), the
-// time-out passes (WFP_RESULT "FALSE") or the stop key is pressed.
+// Takes new process snapshots until a matching process exists (or none does), the time limit
+// passes (WFP_RESULT "FALSE") or the stop key is pressed.
 void WaitForProcess(CommandContext& e, const QString& params, tVarArray& vars, bool awaitExists) {
     const QString name = e.ResolveParam(params, vars);
-    e.PutVariable(QStringLiteral("WFP_RESULT"), QStringLiteral("TRUE"), vars);
-    const std::optional<qint64> limit = WaitLimitMs(e, vars);
-    QElapsedTimer clock;
-    clock.start();
-    while (!e.stopFlag() && AnyProcessMatches(e, name) != awaitExists) {
-        e.ProcessMessages();
-        if (limit && clock.elapsed() >= *limit) {
-            e.PutVariable(QStringLiteral("WFP_RESULT"), QStringLiteral("FALSE"), vars);
-            return;
-        }
-        QThread::usleep(1000);
-    }
+    WaitOptions options;
+    options.resultVariable = QStringLiteral("WFP_RESULT");
+    options.limitMs = ReadTimeLimit(e, vars, "WFP_TIMEOUT");
+    WaitUntil(e, vars, options, [&] { return AnyProcessMatches(e, name) == awaitExists; });
 }
 
 void msWaitProcExists(CommandContext& e, const QString& params, tVarArray& vars) {

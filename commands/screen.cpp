@@ -1,6 +1,5 @@
 // Screen watching: cursor, pixel and rectangle waits, pixel colours, rectangle checksums, the
 // screen size and RGB.
-#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -8,7 +7,7 @@
 
 #include "commands/commands.h"
 #include "commands/params.h"
-#include "commands/strictint.h"
+#include "commands/wait.h"
 #include "components/screen/rectchecksum.h"
 #include "components/windowsearch/windowsearch.h"
 #include "engine/commandcontext.h"
@@ -78,34 +77,6 @@ void ReadCorners(CommandContext& e, const QStringList& f, tVarArray& vars, int (
         c[i] = MyStrToInt(e.ResolveParam(f[i], vars));
 }
 
-// A wait without a time limit.
-constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
-
-// A time limit in whole seconds as milliseconds; none when invalid or 0. A negative limit
-// counts like any other: it has passed at the first look.
-qint64 StrictSeconds(const QString& text) {
-    const std::optional<qint64> seconds = StrictInt(text);
-    return seconds && *seconds != 0 ? *seconds * 1000 : kNoLimit;
-}
-
-// Runs a wait: done() is asked first on each pass; the result variable turns FALSE when the
-// limit passes. The stop flag also ends it.
-void RunWait(CommandContext& e, tVarArray& vars, const QString& result, qint64 limitMs,
-             const std::function<bool()>& done) {
-    e.PutVariable(result, QStringLiteral("TRUE"), vars);
-    QElapsedTimer clock;
-    clock.start();
-    while (!e.stopFlag()) {
-        if (done()) return;
-        e.ProcessMessages();
-        if (limitMs != kNoLimit && clock.elapsed() >= limitMs) {
-            e.PutVariable(result, QStringLiteral("FALSE"), vars);
-            return;
-        }
-        QThread::msleep(1);
-    }
-}
-
 // The cursor identity: 0 without a foreground window; our own window's handle while one of
 // ours is in front; otherwise the shape of the cursor.
 std::uint64_t CursorIdentity(CommandContext& e) {
@@ -116,17 +87,14 @@ std::uint64_t CursorIdentity(CommandContext& e) {
     return e.desktop().screen().cursorId();
 }
 
+// Any limit but 0 counts, the milliseconds truncated: a negative one or one below a millisecond
+// has passed at the first look.
 void msWaitCursorChange(CommandContext& e, const QString& params, tVarArray& vars) {
-    e.PutVariable(QStringLiteral("WCC_RESULT"), QStringLiteral("TRUE"), vars);
-    long double seconds = 0;
-    if (!TextToFloat(e.ResolveParam(params, vars), seconds, formatSettings().decimalSeparator))
-        seconds = 0;
-    // Any limit but 0 counts, the milliseconds truncated: a negative one or one below a
-    // millisecond has passed at the first look.
-    const qint64 limitMs =
-        seconds != 0 ? qint64(std::clamp(seconds * 1000, -1e15L, 1e15L)) : kNoLimit;
+    WaitOptions options;
+    options.resultVariable = QStringLiteral("WCC_RESULT");
+    options.limitMs = TimeLimitMs(e.ResolveParam(params, vars), SecondsText::Decimal);
     const std::uint64_t first = CursorIdentity(e);
-    RunWait(e, vars, QStringLiteral("WCC_RESULT"), limitMs, [&] {
+    WaitUntil(e, vars, options, [&] {
         const std::uint64_t now = CursorIdentity(e);
         return now != 0 && now != first;
     });
@@ -137,9 +105,11 @@ void msWaitColorChange(CommandContext& e, const QString& params, tVarArray& vars
     const std::int64_t colour = MyStrToInt(e.ResolveParam(f[0], vars));
     const tl::Point p{MyStrToInt(e.ResolveParam(f[1], vars)),
                       MyStrToInt(e.ResolveParam(f[2], vars))};
-    const qint64 limitMs = StrictSeconds(e.ResolveParam(f[3], vars));
+    WaitOptions options;
+    options.resultVariable = QStringLiteral("WPC_RESULT");
+    options.limitMs = TimeLimitMs(e.ResolveParam(f[3], vars), SecondsText::Strict);
     tl::IScreen& screen = e.desktop().screen();
-    RunWait(e, vars, QStringLiteral("WPC_RESULT"), limitMs, [&] {
+    WaitUntil(e, vars, options, [&] {
         const std::int64_t now = screen.pixel(p);
         return now >= 0 && now == colour;
     });
@@ -165,10 +135,10 @@ void msWaitRectChange(CommandContext& e, const QString& params, tVarArray& vars)
     int c[4];
     ReadCorners(e, f, vars, c);
     const long double first = ScreenCheckSum(e, c, vars);
-    e.PutVariable(QStringLiteral("WRC_RESULT"), QStringLiteral("TRUE"), vars);
-    const qint64 limitMs = StrictSeconds(e.ResolveParam(f[4], vars));
-    RunWait(e, vars, QStringLiteral("WRC_RESULT"), limitMs,
-            [&] { return ScreenCheckSum(e, c, vars) != first; });
+    WaitOptions options;
+    options.resultVariable = QStringLiteral("WRC_RESULT");
+    options.limitMs = TimeLimitMs(e.ResolveParam(f[4], vars), SecondsText::Strict);
+    WaitUntil(e, vars, options, [&] { return ScreenCheckSum(e, c, vars) != first; });
 }
 
 void msGetScreenRes(CommandContext& e, const QString& params, tVarArray& vars) {

@@ -1,12 +1,12 @@
 // Window commands: wait for windows to open, close or change, bring them forward, move, resize,
 // minimise, maximise, restore and close them, and report their titles, handles, classes,
 // positions and sizes. Every search goes through windowsearch.
-#include <QElapsedTimer>
-#include <cmath>
 #include <optional>
 
 #include "commands/commands.h"
 #include "commands/params.h"
+#include "commands/wait.h"
+#include "components/regex/regex.h"
 #include "components/windowsearch/windowsearch.h"
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"
@@ -14,10 +14,6 @@
 namespace {
 
 using tl::WindowId;
-
-// Longest sleep of one wait pass: waits wake at once when the desktop changes, and otherwise
-// keep the event loop, timers and the stop key served at this rate.
-constexpr int kWaitSliceMs = 20;
 
 const QString kSubsequentKeys =
     QStringLiteral("Any Subsequent Key Sends In Script May Cause Exceptions.");
@@ -49,24 +45,6 @@ WindowId FindWindowParam(CommandContext& e, const QString& window, tVarArray& va
     return found ? HandleFromTitle(e, matched, search.wfType) : 0;
 }
 
-// One pass of a wait: sleep until the desktop changes or the slice (or what is left of the
-// time limit) runs out.
-void SleepForChange(CommandContext& e, std::uint64_t seen, qint64 leftMs) {
-    const int ms = int(std::clamp<qint64>(leftMs, 1, kWaitSliceMs));
-    e.desktop().windows().waitForChange(seen, ms);
-}
-
-// A time limit in seconds as WW_TIMEOUT holds it, in milliseconds; 0 for none.
-qint64 ReadTimeLimitMs(CommandContext& e, tVarArray& vars) {
-    long double seconds = 0;
-    const QString text = e.ResolveParam(QStringLiteral("%WW_TIMEOUT%"), vars);
-    if (!TextToFloat(text, seconds, formatSettings().decimalSeparator) || seconds == 0) return 0;
-    const long double ms = std::trunc(seconds * 1000);
-    constexpr long double kMax = 1e15L;  // about 30,000 years: no overflow, no practical limit
-    if (ms == 0) return seconds > 0 ? 1 : -1;  // under a millisecond: ends at once, as a limit
-    return qint64(std::clamp(ms, -kMax, kMax));
-}
-
 bool SameSearch(const TitleSearch& a, const TitleSearch& b) {
     return a.wfType == b.wfType && a.regex == b.regex && a.pause == b.pause;
 }
@@ -75,41 +53,34 @@ bool SameSearch(const TitleSearch& a, const TitleSearch& b) {
 // limit passes (one more search follows) or the stop flag is set.
 void WaitForWindowState(CommandContext& e, const QString& params, tVarArray& vars, bool open) {
     const QString window = e.ResolveParam(params, vars);
-    const qint64 limitMs = ReadTimeLimitMs(e, vars);
-    e.PutVariable(QStringLiteral("WW_RESULT"), QStringLiteral("TRUE"), vars);
+    WaitOptions options;
+    options.resultVariable = QStringLiteral("WW_RESULT");
+    options.limitMs = ReadTimeLimit(e, vars, "WW_TIMEOUT");
+    options.pace = WaitPace::DesktopChange;
+    options.lookAfterLimit = true;
     tl::IWindows& windows = e.desktop().windows();
     const bool byHandle = UseHandles(e, vars);
     const WindowId handle = byHandle ? HandleOf(window) : 0;
-    QElapsedTimer clock;
-    clock.start();
-    bool timedOut = false;
-    bool present = false;
     // A search gives the same answer until the desktop or the search settings change: waits
-    // search again only then (or when the time is up), so waiting costs next to nothing.
+    // search again only then, so waiting costs next to nothing.
     std::optional<std::uint64_t> searched;
-    TitleSearch lastSearch;
-    while (true) {
+    std::optional<TitleSearch> lastSearch;
+    bool present = false;
+    WaitUntil(e, vars, options, [&] {
         const std::uint64_t seen = windows.changeCounter();
         if (byHandle) {
-            if (searched != seen || timedOut) present = windows.exists(handle);
+            if (searched != seen) present = windows.exists(handle);
         } else {
             const TitleSearch search = ReadTitleSearch(e, vars, true);
-            if (searched != seen || !SameSearch(search, lastSearch) || timedOut) {
+            if (searched != seen || !lastSearch || !SameSearch(search, *lastSearch)) {
                 QString matched;
                 present = MatchWindowTitle(e, window, search, matched);
                 lastSearch = search;
             }
         }
         searched = seen;
-        if (present == open || e.stopFlag() || timedOut) break;
-        e.ProcessMessages();
-        if (limitMs != 0 && clock.elapsed() >= limitMs) {
-            timedOut = true;
-            e.PutVariable(QStringLiteral("WW_RESULT"), QStringLiteral("FALSE"), vars);
-            continue;
-        }
-        SleepForChange(e, seen, limitMs != 0 ? limitMs - clock.elapsed() : kWaitSliceMs);
-    }
+        return present == open;
+    });
 }
 
 void WaitForWindow(CommandContext& e, const QString& params, tVarArray& vars) {
@@ -121,22 +92,13 @@ void WaitForCloseWindow(CommandContext& e, const QString& params, tVarArray& var
 }
 
 void msWaitWindowChange(CommandContext& e, const QString& params, tVarArray& vars) {
-    e.PutVariable(QStringLiteral("WWC_RESULT"), QStringLiteral("TRUE"), vars);
-    const qint64 limitMs = qint64(MyStrToInt(e.ResolveParam(params, vars))) * 1000;
+    WaitOptions options;
+    options.resultVariable = QStringLiteral("WWC_RESULT");
+    options.limitMs = TimeLimitMs(e.ResolveParam(params, vars), SecondsText::Integer);
+    options.pace = WaitPace::DesktopChange;
     tl::IWindows& windows = e.desktop().windows();
     const WindowId start = windows.foreground();
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        const std::uint64_t seen = windows.changeCounter();
-        if (windows.foreground() != start || e.stopFlag()) break;
-        e.ProcessMessages();
-        if (limitMs != 0 && clock.elapsed() >= limitMs) {
-            e.PutVariable(QStringLiteral("WWC_RESULT"), QStringLiteral("FALSE"), vars);
-            break;
-        }
-        SleepForChange(e, seen, limitMs != 0 ? limitMs - clock.elapsed() : kWaitSliceMs);
-    }
+    WaitUntil(e, vars, options, [&] { return windows.foreground() != start; });
 }
 
 // SetFocus, CloseWindow and the title mode of WindowAction: the window by title or handle,
@@ -311,13 +273,6 @@ void msGetWindowNames(CommandContext& e, const QString& params, tVarArray& vars)
     e.PutVariable(f[2], w != 0 ? windows.className(w) : QString(), vars);
 }
 
-// Upper case of the ASCII letters only.
-QString AsciiUpper(QString text) {
-    for (QChar& c : text)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return text;
-}
-
 void NewFWWT(CommandContext& e, const QString& params, tVarArray& vars) {
     const QStringList f = SplitParams(params, 3);
     const QString wanted = AsciiUpper(e.ResolveParam(f[0], vars));
@@ -374,15 +329,13 @@ void GetFocusedObject(CommandContext& e, const QString& params, tVarArray& vars)
 void msWaitReady(CommandContext& e, const QString& params, tVarArray& vars) {
     if (ForegroundIsOwn(e)) return;
     const bool paint = e.ResolveParam(params, vars) == QLatin1String("1");
-    tl::IWindows& windows = e.desktop().windows();
     if (paint) e.setBlinking(false);
     // Both forms end on the stop flag: a wait the stop key cannot end would trap the user
     // while another program stays busy.
-    while (!e.stopFlag() && (paint ? e.paintIdleCount() < 10 : e.inputIdleCount() < 2)) {
-        const std::uint64_t seen = windows.changeCounter();
-        e.ProcessMessages();
-        SleepForChange(e, seen, kWaitSliceMs);
-    }
+    WaitOptions options;
+    options.pace = WaitPace::DesktopChange;
+    WaitUntil(e, vars, options,
+              [&] { return paint ? e.paintIdleCount() >= 10 : e.inputIdleCount() >= 2; });
     if (paint) e.setBlinking(true);
 }
 

@@ -71,6 +71,23 @@ void CommandContext::setBlinking(bool on) {
     engine_.setBlinking(on);
 }
 
+namespace {
+
+struct ClockState : FamilyState {
+    std::function<QDateTime()> clock;
+};
+
+}  // namespace
+
+QDateTime CommandContext::now() {
+    const ClockState& state = engineState<ClockState>();
+    return state.clock ? state.clock() : QDateTime::currentDateTime();
+}
+
+void CommandContext::setClock(std::function<QDateTime()> clock) {
+    engineState<ClockState>().clock = std::move(clock);
+}
+
 const QStringList& CommandContext::processArgs() const {
     return engine_.processArgs();
 }

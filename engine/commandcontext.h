@@ -4,6 +4,7 @@
 // The loop's own statements and the run's internals stay out of reach.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -84,6 +85,13 @@ public:
     int paintIdleCount() const;
     // The run icon's blinking.
     void setBlinking(bool on);
+
+    // ---- The wall clock ----
+    // The local date and time the date and time commands read: the system clock, or the
+    // clock set for this engine (tests set a fixed time; an empty function restores the
+    // system clock).
+    QDateTime now();
+    void setClock(std::function<QDateTime()> clock);
 
     // ---- Facts of the process and the run ----
     const QStringList& processArgs() const;

@@ -1,6 +1,5 @@
 #include "engine/datetimefmt.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -9,40 +8,61 @@ bool IsCLocale(const QLocale& locale) {
     return locale.language() == QLocale::C || locale.name() == QLatin1String("C");
 }
 
+QString ShortDateFormatOf(const QLocale& locale) {
+    if (IsCLocale(locale)) return QStringLiteral("M/d/yyyy");
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    // Four-digit years, as the desktop's own short dates show them.
+    if (!f.contains(QLatin1String("yyyy"))) f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return f;
+}
+
+QString LongTimeFormatOf(const QLocale& locale) {
+    if (IsCLocale(locale)) return QStringLiteral("HH:mm:ss");
+    QString f = locale.timeFormat(QLocale::LongFormat);
+    f.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));  // no time zone
+    return f;
+}
+
+// The locale and its two formats, worked out once: log lines and date commands use them often.
+struct Formats {
+    explicit Formats(const QLocale& l)
+        : locale(l), shortDate(ShortDateFormatOf(l)), longTime(LongTimeFormatOf(l)) {}
+    QLocale locale;
+    QString shortDate;
+    QString longTime;
+};
+
+Formats& Current() {
+    static Formats formats(QLocale::system());
+    return formats;
+}
+
 }  // namespace
 
 QString ShortDateFormat() {
-    static const QString format = [] {
-        const QLocale locale = QLocale::system();
-        if (IsCLocale(locale)) return QStringLiteral("M/d/yyyy");
-        QString f = locale.dateFormat(QLocale::ShortFormat);
-        // Four-digit years, as the desktop's own short dates show them.
-        if (!f.contains(QLatin1String("yyyy")))
-            f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-        return f;
-    }();
-    return format;
+    return Current().shortDate;
 }
 
 QString LongTimeFormat() {
-    static const QString format = [] {
-        const QLocale locale = QLocale::system();
-        if (IsCLocale(locale)) return QStringLiteral("HH:mm:ss");
-        QString f = locale.timeFormat(QLocale::LongFormat);
-        f.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));  // no time zone
-        return f;
-    }();
-    return format;
+    return Current().longTime;
 }
 
 QString ShortDateText(const QDate& date) {
-    return QLocale::system().toString(date, ShortDateFormat());
+    return Current().locale.toString(date, Current().shortDate);
 }
 
 QString LongTimeText(const QTime& time) {
-    return QLocale::system().toString(time, LongTimeFormat());
+    return Current().locale.toString(time, Current().longTime);
 }
 
 QDate ParseShortDate(const QString& text) {
-    return QLocale::system().toDate(text.trimmed(), ShortDateFormat());
+    return Current().locale.toDate(text.trimmed(), Current().shortDate);
+}
+
+void SetDateTimeLocale(const QLocale& locale) {
+    Current() = Formats(locale);
+}
+
+void ResetDateTimeLocale() {
+    Current() = Formats(QLocale::system());
 }

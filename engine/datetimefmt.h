@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
@@ -13,3 +14,7 @@ QString ShortDateText(const QDate& date);
 QString LongTimeText(const QTime& time);
 // Reads a date written in the short date format; an invalid date when it is none.
 QDate ParseShortDate(const QString& text);
+
+// The locale the texts follow: the system's until one is set (tests pin one).
+void SetDateTimeLocale(const QLocale& locale);
+void ResetDateTimeLocale();

@@ -1,12 +1,10 @@
-#define PCRE2_CODE_UNIT_WIDTH 16
 #include "components/windowsearch/windowsearch.h"
 
-#include <pcre2.h>
 #include <unistd.h>
 
 #include <QThread>
-#include <memory>
 
+#include "components/regex/regex.h"
 #include "engine/commandcontext.h"
 #include "engine/numformat.h"
 
@@ -17,14 +15,6 @@ using tl::WindowId;
 // The search pauses of WIN_SLEEP and of the regular-expression mode.
 void PauseOneMs() {
     QThread::usleep(1000);
-}
-
-// Upper case of the ASCII letters only, as the contains-test compares.
-QString AsciiUpper(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return out;
 }
 
 // The exclusion is the interpreter's: a flag and two window handles.
@@ -66,51 +56,13 @@ bool WalkSearchedWindows(CommandContext& e, int wfType, Visit visit) {
     return false;
 }
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-
-// Limits a title pattern runs under, so a catastrophic pattern fails instead of hanging.
-pcre2_match_context* TitleMatchContext() {
-    static pcre2_match_context* context = [] {
-        pcre2_match_context* c = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(c, 10'000'000);
-        pcre2_set_depth_limit(c, 1'000'000);
-        return c;
-    }();
-    return context;
-}
-
-// The compiled pattern of the last search; waits compile their pattern once.
-pcre2_code* CompiledTitlePattern(const QString& pattern) {
-    static QString lastPattern;
-    static std::unique_ptr<pcre2_code, CodeDeleter> lastCode;
-    static bool lastValid = false;
-    if (lastValid && lastPattern == pattern) return lastCode.get();
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    lastCode.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
-                                 PCRE2_SIZE(pattern.size()), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                                 &error, &offset, nullptr));
-    if (lastCode) pcre2_jit_compile(lastCode.get(), PCRE2_JIT_COMPLETE);
-    lastPattern = pattern;
-    lastValid = true;
-    return lastCode.get();
-}
-
-bool Finds(pcre2_code* code, const QString& text) {
-    if (!code) return false;
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(code, nullptr));
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
-                               PCRE2_SIZE(text.size()), 0, 0, data.get(), TitleMatchContext());
-    return rc >= 0;
-}
-
 }  // namespace
+
+QString AsciiUpper(QString text) {
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return text;
+}
 
 TitleSearch ReadTitleSearch(CommandContext& e, tVarArray& vars, bool withPause) {
     TitleSearch search;
@@ -138,17 +90,16 @@ QStringList CollectWindowTitles(CommandContext& e, int wfType) {
     return titles;
 }
 
-bool RegexFinds(const QString& pattern, const QString& text) {
-    return Finds(CompiledTitlePattern(pattern), text);
-}
-
 bool MatchWindowTitle(CommandContext& e, const QString& pattern, const TitleSearch& search,
                       QString& matched) {
     tl::IWindows& windows = e.desktop().windows();
     if (search.regex) {
-        pcre2_code* code = CompiledTitlePattern(pattern);
+        // A pattern that does not compile matches no title.
+        QString error;
+        const std::shared_ptr<const CompiledRegex> regex = CompileRegex(pattern, error);
+        if (!regex) return false;
         for (const QString& title : CollectWindowTitles(e, search.wfType)) {
-            if (Finds(code, title)) {
+            if (RegexMatches(*regex, title)) {
                 matched = title;
                 return true;
             }

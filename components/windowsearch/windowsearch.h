@@ -59,6 +59,9 @@ OwnWindowExclusion& OwnWindows(CommandContext& e);
 // order: top-level windows, each followed by its descendants.
 QStringList CollectWindowTitles(CommandContext& e, int wfType);
 
+// Upper case of the ASCII letters only, as title searches compare without case.
+QString AsciiUpper(QString text);
+
 // Looks for a window title that matches the pattern: "text*" contains the text (ASCII letters
 // in any case), anything else equals it exactly; or a regular expression. matched receives
 // the title that matched.
@@ -88,7 +91,3 @@ std::vector<WindowTreeEntry> ListWindowTree(CommandContext& e);
 
 // The text of a window as the tree listing reads it: its title, else its "get text" text.
 QString WindowText(tl::IWindows& windows, tl::WindowId window);
-
-// Tests a PCRE2 pattern against a text (a match anywhere); false when the pattern does not
-// compile.
-bool RegexFinds(const QString& pattern, const QString& text);

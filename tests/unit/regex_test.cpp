@@ -88,4 +88,32 @@ TEST(RegEx, InvalidUtf16IsMatchedNotRejected) {
     EXPECT_EQ(result->matches, QStringList({"a", "b", "c"}));
 }
 
+// The wrapper the window search uses: a match anywhere, and a bad or runaway pattern gives
+// "no match" (with the reason) instead of a crash or a hang.
+TEST(RegEx, FindsAnywhereAndFailsSafely) {
+    const QString runaway = QString(40, u'a') + u'b';
+    const struct {
+        const char* pattern;
+        QString text;
+        bool found;
+    } cases[] = {
+        {"b", "abc", true},
+        {"^b", "abc", false},
+        {"(?i)ABC$", "xabc", true},
+        {"é", "café", true},
+        {"[unclosed", "[unclosed", false},
+        {"^(a+)+$", runaway, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RegexFinds(QString::fromUtf8(c.pattern), c.text), c.found) << c.pattern;
+
+    QString error;
+    EXPECT_EQ(CompileRegex(QStringLiteral("a(b"), error), nullptr);
+    EXPECT_EQ(error, "Regular expression error at offset 3: missing closing parenthesis");
+    const auto regex = CompileRegex(QStringLiteral("^(a+)+$"), error);
+    ASSERT_NE(regex, nullptr);
+    EXPECT_FALSE(RegexMatches(*regex, runaway, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("match limit"))) << error.toStdString();
+}
+
 }  // namespace
