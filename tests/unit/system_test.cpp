@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 
 #include "components/netstate/netstate.h"
-#include "components/programrunner/programrunner.h"
+#include "platform/linuxprocesses.h"
 #include "tests/support/stubtools.h"
 #include "tests/support/testengine.h"
 
@@ -114,7 +114,7 @@ public:
     // True when each tool the command may start resolves to a stub or to nothing.
     bool onlyStubsReachable() const {
         for (const char* tool : {"systemctl", "loginctl"}) {
-            const QString found = FindProgram(QLatin1String(tool));
+            const QString found = tl::FindExecutable(QLatin1String(tool));
             if (!found.isEmpty() && !found.startsWith(stubs_.path() + u'/')) return false;
         }
         return qgetenv("PATH") == stubs_.pathAlone();
