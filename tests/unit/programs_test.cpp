@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "components/programrunner/programrunner.h"
@@ -89,6 +90,57 @@ TEST(LinuxProcesses, ReleasedProgramsAreReaped) {
     ASSERT_TRUE(BecomesZombie(pid));
     QCoreApplication::processEvents();
     EXPECT_EQ(ProcessState(pid), 0);
+}
+
+// The display a table is given replaces ours in its programs' environment; without one they
+// keep ours.
+TEST(LinuxProcesses, ProgramsGetTheTablesDisplay) {
+    const struct {
+        const char* own;    // our DISPLAY; nullptr: unset
+        const char* table;  // the table's display
+        const char* seen;
+    } cases[] = {
+        {nullptr, ":31", ":31"},
+        {":5", "host:7.1", "host:7.1"},
+        {":5", "", ":5"},
+        {nullptr, "", "unset"},
+    };
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("display"));
+    for (const auto& c : cases) {
+        ScopedEnv display("DISPLAY", c.own ? QByteArray(c.own) : QByteArray());
+        tl::LinuxProcesses processes(QString::fromUtf8(c.table));
+        const std::int64_t pid =
+            processes
+                .start(Request(QStringLiteral("sh"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("printf %s \"${DISPLAY-unset}\" > \"$0\""), out}))
+                .pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(processes.waitForEnd(pid, 10000));
+        QFile written(out);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << c.table;
+        EXPECT_EQ(written.readAll(), QByteArray(c.seen)) << c.table;
+        QFile::remove(out);
+    }
+}
+
+// Standard error is read while the program runs, so one that writes more than a pipe holds
+// still ends; the first few kilobytes are kept.
+TEST(LinuxProcesses, CapturedErrorOutputNeverBlocksTheProgram) {
+    tl::LinuxProcesses processes;
+    tl::StartRequest request =
+        Request(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("echo first >&2; head -c 300000 /dev/zero "
+                                                      "| tr '\\0' x >&2; exit 3")});
+    request.captureErrors = true;
+    const std::int64_t pid = processes.start(request).pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(processes.waitForEnd(pid, 20000));
+    EXPECT_EQ(processes.exitCode(pid), 3);
+    const QByteArray errors = processes.errorOutput(pid);
+    EXPECT_EQ(errors.size(), tl::LinuxProcesses::kErrorOutputLimit);
+    EXPECT_TRUE(errors.startsWith("first\nxxx"));
 }
 
 QString Report(int line, const QString& message) {

@@ -193,6 +193,24 @@ TEST(ShutDownWindows, RefusalsAndBadModesAreReported) {
     }
 }
 
+// On the simulated desktop the tool can be a simulated program: its refusal on standard error
+// reaches the report, and nothing on the machine is touched.
+TEST(ShutDownWindows, SimulatedToolReportsItsRefusal) {
+    StubFolder nothing;
+    ScopedEnv path("PATH", nothing.pathAlone());
+    TestEngine t;
+    tl::sim::SimProgram systemctl;
+    systemctl.endMs = 200;
+    systemctl.exitCode = 1;
+    systemctl.errorOutput = "\n  Call to Reboot failed: Unit is masked.\nmore\n";
+    t.desktop.processTable().addProgram(QStringLiteral("/usr/bin/systemctl"), systemctl);
+    t.run(QStringLiteral("ShutDownWindows>1"));
+    EXPECT_EQ(t.host.boxes,
+              QStringList{Report(
+                  1, QStringLiteral("Unable to restart: Call to Reboot failed: Unit is masked."))});
+    EXPECT_GE(t.desktop.processTable().now(), 200);
+}
+
 constexpr const char* kRouteHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 constexpr const char* kDefaultV4 = "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
