@@ -55,9 +55,10 @@ SimProcesses::Process* SimProcesses::find(std::int64_t pid) {
 }
 
 bool SimProcesses::skipTo(std::optional<std::int64_t> at, int timeoutMs) {
-    const std::int64_t left = at ? std::max<std::int64_t>(*at - now(), 0) : timeoutMs + 1;
-    skipped_ += std::min<std::int64_t>(left, std::max(timeoutMs, 0));
-    return left <= timeoutMs;
+    const std::int64_t limit = std::max(timeoutMs, 0);
+    const std::int64_t left = at ? std::max<std::int64_t>(*at - now(), 0) : limit + 1;
+    skipped_ += std::min(left, limit);
+    return left <= limit;
 }
 
 // --- IProcesses ---

@@ -1,7 +1,8 @@
 // Run and ExecuteFile: command-line splitting, the results and reports of Run in each wait
 // mode, what a started program inherits, the first window and the elevated start, and
-// ExecuteFile's choice between running a program and handing a file to xdg-open. Programs are
-// real even on the simulated desktop.
+// ExecuteFile's choice between running a program and handing a file to xdg-open; the Linux
+// process table's display, error capture and reaping. Programs are real on the simulated
+// desktop too, except those its process table simulates.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
