@@ -1,5 +1,5 @@
-// Starting programs and opening documents: Run (RunProgram) and ExecuteFile. Programs are real
-// on every desktop backend; the desktop only tells when a program's first window appears.
+// Starting programs and opening documents: Run (RunProgram) and ExecuteFile, through the
+// desktop's process table; the desktop's windows tell when a program's first window appears.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -105,12 +105,9 @@ int WaitForEnd(CommandContext& e, ChildProcess& child, tl::WindowMode mode) {
 // The default wait: until the program is ready for input, that is until its first top-level
 // window is shown or it has idled for a moment (a program without windows), or it ended.
 int WaitUntilReady(CommandContext& e, ChildProcess& child, FirstWindow& window) {
-    tl::IdleTracker idle;
-    QElapsedTimer clock;
-    clock.start();
     while (!child.waitForEnd(kPollMs)) {
         e.ProcessMessages();
-        if (e.stopFlag() || window.seen() || idle.sample(child.pid(), clock.elapsed())) break;
+        if (e.stopFlag() || window.seen() || child.ready()) break;
     }
     return child.exitCode().value_or(kStillActive);
 }
@@ -160,10 +157,14 @@ void SplitProgram(const QString& line, QString& program, QString& parameters) {
 // Started programs keep none of the interpreter's descriptors, its standard output and error
 // included: like a program given a console of its own, they never write into the script's
 // output, and nobody reading that output waits for them to end.
-tl::ChildStreams OwnStreams() {
-    tl::ChildStreams streams;
-    streams.quiet = true;
-    return streams;
+tl::StartRequest OwnConsole(const QString& program, const QStringList& arguments,
+                            tl::WindowMode mode = tl::WindowMode::Normal) {
+    tl::StartRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.windowMode = mode;
+    request.quiet = true;
+    return request;
 }
 
 // RP_ADMIN 1: the program runs through pkexec, which asks for the administrator's consent.
@@ -175,15 +176,16 @@ void RunElevated(CommandContext& e, const QString& line, tl::WindowMode mode, bo
     QStringList arguments;
     if (!SplitCommandLine(parameters, arguments))
         return ReportFailure(e, line, EINVAL, false, vars);
-    const QString target = FindProgram(program);
+    tl::IProcesses& processes = e.desktop().processes();
+    const QString target = processes.findProgram(program);
     if (target.isEmpty()) return ReportFailure(e, line, ENOENT, false, vars);
-    const QString pkexec = FindProgram(QStringLiteral("pkexec"));
+    const QString pkexec = processes.findProgram(QStringLiteral("pkexec"));
     if (pkexec.isEmpty())
         return ReportFailure(e, line, -1, ENOENT, QStringLiteral("pkexec is not installed"), false,
                              vars);
     int error = 0;
-    std::unique_ptr<ChildProcess> child =
-        ChildProcess::start(QStringList{pkexec, target} + arguments, OwnStreams(), error);
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(
+        processes, OwnConsole(pkexec, QStringList{target} + arguments, mode), error);
     if (!child) return ReportFailure(e, line, error, false, vars);
     // pkexec becomes the program once allowed, so its windows carry the same process id.
     FirstWindow window(e.desktop().windows(), child->pid(), mode);
@@ -195,12 +197,13 @@ void RunElevated(CommandContext& e, const QString& line, tl::WindowMode mode, bo
 }
 
 // The program is the first word; "\" in its path is a folder separator.
-std::unique_ptr<ChildProcess> StartCommandLine(const QString& line, int& error) {
+std::unique_ptr<ChildProcess> StartCommandLine(CommandContext& e, const QString& line,
+                                               tl::WindowMode mode, int& error) {
     QStringList argv;
     error = EINVAL;
     if (!SplitCommandLine(line, argv)) return nullptr;
-    if (!argv.isEmpty()) argv.front() = ScriptPath(argv.front());
-    return ChildProcess::start(argv, OwnStreams(), error);
+    const QString program = argv.isEmpty() ? QString() : ScriptPath(argv.takeFirst());
+    return ChildProcess::start(e.desktop().processes(), OwnConsole(program, argv, mode), error);
 }
 
 void msRunProgram(CommandContext& e, const QString& params, tVarArray& vars) {
@@ -211,7 +214,7 @@ void msRunProgram(CommandContext& e, const QString& params, tVarArray& vars) {
         return RunElevated(e, line, mode, wait == QLatin1String("1"), vars);
 
     int error = 0;
-    std::unique_ptr<ChildProcess> child = StartCommandLine(line, error);
+    std::unique_ptr<ChildProcess> child = StartCommandLine(e, line, mode, error);
     if (!child) return ReportFailure(e, line, error, true, vars);
     int result;
     FirstWindow window(e.desktop().windows(), child->pid(), mode);
@@ -244,11 +247,11 @@ bool HasUrlScheme(const QString& text) {
 }
 
 // A file ExecuteFile runs itself rather than handing it to the desktop: an executable file,
-// or a program found in PATH when no file of that name is here.
-QString RunnableProgram(const QString& file) {
+// or, when there is nothing of that name here, a program the process table knows by it.
+QString RunnableProgram(tl::IProcesses& processes, const QString& file) {
     const QFileInfo info(file);
     if (info.isFile()) return info.isExecutable() ? info.absoluteFilePath() : QString();
-    return file.contains(u'/') || info.exists() ? QString() : FindProgram(file);
+    return info.exists() ? QString() : processes.findProgram(file);
 }
 
 // ExecuteFile: programs run with the parameters; documents, folders and addresses open in the
@@ -261,19 +264,18 @@ void msExecuteFile(CommandContext& e, const QString& params, tVarArray& vars) {
     const QString parameters = comma < 0 ? QString() : text.mid(comma + 1);
     if (!HasUrlScheme(file)) file = ScriptPath(file);
     if (file.isEmpty()) return;
+    tl::IProcesses& processes = e.desktop().processes();
     int error = 0;
-    const QString program = RunnableProgram(file);
+    const QString program = RunnableProgram(processes, file);
     if (!program.isEmpty()) {
         QStringList arguments;
         if (!SplitCommandLine(parameters, arguments)) return;
         // Files that only look executable (every file on some mounted volumes) are documents.
-        if (ChildProcess::start(QStringList{program} + arguments, OwnStreams(), error) ||
+        if (ChildProcess::start(processes, OwnConsole(program, arguments), error) ||
             (error != ENOEXEC && error != EACCES))
             return;
     }
-    tl::ChildStreams quiet;
-    quiet.quiet = true;
-    ChildProcess::start({QStringLiteral("xdg-open"), file}, quiet, error);
+    ChildProcess::start(processes, OwnConsole(QStringLiteral("xdg-open"), {file}), error);
 }
 
 constexpr HandlerEntry kProgramHandlers[] = {

@@ -1,9 +1,5 @@
 // System commands: PlayWav, ShutDownWindows, IsConnectedToInternet and Assigned.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFileInfo>
-#include <cerrno>
 #include <cstring>
 
 #include "commands/commands.h"
@@ -18,14 +14,23 @@ namespace {
 
 constexpr int kPollMs = 10;
 
+// A program started with its standard output and error going nowhere.
+tl::StartRequest QuietStart(const QString& program, const QStringList& arguments) {
+    tl::StartRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.quiet = true;
+    return request;
+}
+
 // The first sound player of the system: PulseAudio's, PipeWire's, then ALSA's.
-QStringList SoundPlayerFor(const QString& file) {
+QStringList SoundPlayerFor(tl::IProcesses& processes, const QString& file) {
     const struct {
         const char* name;
         const char* option;
     } players[] = {{"paplay", nullptr}, {"pw-play", nullptr}, {"aplay", "-q"}};
     for (const auto& p : players) {
-        const QString path = FindProgram(QLatin1String(p.name));
+        const QString path = processes.findProgram(QLatin1String(p.name));
         if (path.isEmpty()) continue;
         QStringList argv{path};
         if (p.option) argv << QLatin1String(p.option);
@@ -40,12 +45,12 @@ void msPlayWav(CommandContext& e, const QString& params, tVarArray& vars) {
     const QFileInfo info(ScriptPath(e.ResolveParam(params, vars)));
     if (!info.isFile()) return;
     // An absolute path never reads as a player option.
-    const QStringList argv = SoundPlayerFor(info.absoluteFilePath());
+    tl::IProcesses& processes = e.desktop().processes();
+    const QStringList argv = SoundPlayerFor(processes, info.absoluteFilePath());
     if (argv.isEmpty()) return;
-    tl::ChildStreams quiet;
-    quiet.quiet = true;
     int error = 0;
-    std::unique_ptr<ChildProcess> player = ChildProcess::start(argv, quiet, error);
+    std::unique_ptr<ChildProcess> player =
+        ChildProcess::start(processes, QuietStart(argv.front(), argv.mid(1)), error);
     while (player && !player->waitForEnd(kPollMs)) {
         e.ProcessMessages();
         if (!e.stopFlag()) continue;
@@ -90,36 +95,20 @@ ShutdownAction ActionFor(int mode) {
 // Runs the tool, found through PATH only, and waits for it; empty when it succeeded, else why
 // it did not.
 QString RunShutdownTool(CommandContext& e, const ShutdownAction& action) {
-    const QString tool = FindProgram(action.tool);
+    tl::IProcesses& processes = e.desktop().processes();
+    const QString tool = processes.findProgram(action.tool);
     if (tool.isEmpty()) return action.tool + QStringLiteral(" is not available");
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return QString::fromLocal8Bit(strerror(errno));
-    tl::ChildStreams streams;
-    streams.quiet = true;
-    streams.errorFd = pipeFds[1];
+    tl::StartRequest request = QuietStart(tool, action.arguments);
+    request.captureErrors = true;
     int error = 0;
-    std::unique_ptr<ChildProcess> child =
-        ChildProcess::start(QStringList{tool} + action.arguments, streams, error);
-    ::close(pipeFds[1]);
-    QByteArray errors;
-    auto drain = [&] {
-        char buffer[1024];
-        ssize_t n;
-        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-            if (errors.size() < 4096) errors.append(buffer, n);
-    };
-    // The script is stopped already, so this wait cannot end on the stop flag.
-    while (child && !child->waitForEnd(kPollMs)) {
-        drain();
-        e.ProcessMessages();
-    }
-    drain();
-    ::close(pipeFds[0]);
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(processes, request, error);
     if (!child) return tool + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(error));
-    const int code = *child->exitCode();
+    // The script is stopped already, so this wait cannot end on the stop flag.
+    while (!child->waitForEnd(kPollMs))
+        e.ProcessMessages();
+    const int code = child->exitCode().value_or(0);
     if (code == 0) return {};
-    for (const QByteArray& line : errors.split('\n'))
+    for (const QByteArray& line : child->errorOutput().split('\n'))
         if (!line.trimmed().isEmpty()) return QString::fromLocal8Bit(line.trimmed());
     return action.tool + QStringLiteral(" ended with code ") + QString::number(code);
 }

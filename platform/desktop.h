@@ -184,11 +184,20 @@ struct ProcessInfo {
 
 enum class WindowMode { Normal, Minimized, Maximized, Hidden };
 
+// What starting a program asks for. Its standard input is always empty.
 struct StartRequest {
-    QString program;
+    QString program;  // a path, or a name looked up in PATH
     QStringList arguments;
-    QString workingDirectory;
+    QString workingDirectory;  // empty: the current folder
+    // The show command of the program's first window; backends that cannot give it at the
+    // start leave it to the caller.
     WindowMode windowMode = WindowMode::Normal;
+    // Standard output and error go nowhere, as for a program with a console of its own;
+    // otherwise they are ours.
+    bool quiet = false;
+    // What the program writes to standard error is kept (its first few kilobytes) for
+    // errorOutput().
+    bool captureErrors = false;
 };
 
 struct StartResult {
@@ -202,11 +211,22 @@ public:
     virtual QList<ProcessInfo> list() = 0;
     virtual bool terminate(std::int64_t pid) = 0;
     virtual StartResult start(const StartRequest& request) = 0;
-    // Exit code of a started process; nothing while it runs.
+    // The program start() would run for a name: the path of its executable, empty when there
+    // is none.
+    virtual QString findProgram(const QString& name) = 0;
+    // Exit code of a started process (128 + the signal number when a signal ended it);
+    // nothing while it runs.
     virtual std::optional<int> exitCode(std::int64_t pid) = 0;
-    // Waits until a started process is ready for input (its first window appears or it
-    // idles); false on time-out.
+    // Waits at most timeoutMs for a started process to end; true once it has.
+    virtual bool waitForEnd(std::int64_t pid, int timeoutMs) = 0;
+    // Waits until a started process is ready for input (it idles, or has ended); false on
+    // time-out. Successive short waits add up, so a caller may poll with small time-outs.
     virtual bool waitReady(std::int64_t pid, int timeoutMs) = 0;
+    // What a process started with captureErrors has written to standard error so far.
+    virtual QByteArray errorOutput(std::int64_t pid) = 0;
+    // The caller is done with a started process: its exit code is forgotten, and one still
+    // running is reaped in the background once it ends.
+    virtual void release(std::int64_t pid) = 0;
 };
 
 // Modifier set of a hot key.

@@ -2,17 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -79,6 +88,59 @@ bool IsDecimal(const char* s) {
     return true;
 }
 
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+int CodeFromStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Children that ended nobody's wait: reaped when they end (through their pidfd while an event
+// loop runs) or at the next sweep, so they do not linger as zombies.
+struct Orphan {
+    pid_t pid;
+    int pidfd;
+    QPointer<QSocketNotifier> notifier;  // owned by the application, deleted with it at exit
+};
+std::vector<Orphan>& Orphans() {
+    static std::vector<Orphan> orphans;
+    return orphans;
+}
+
+void SweepOrphans() {
+    std::vector<Orphan>& orphans = Orphans();
+    for (auto it = orphans.begin(); it != orphans.end();) {
+        int status = 0;
+        const pid_t got = ::waitpid(it->pid, &status, WNOHANG);
+        if (got == 0 || (got < 0 && errno == EINTR)) {
+            ++it;
+            continue;
+        }
+        if (it->notifier) {
+            it->notifier->setEnabled(false);
+            it->notifier->deleteLater();
+        }
+        if (it->pidfd >= 0) ::close(it->pidfd);
+        it = orphans.erase(it);
+    }
+}
+
+void Adopt(pid_t pid, int pidfd) {
+    QSocketNotifier* notifier = nullptr;
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (pidfd >= 0 && app && QThread::currentThread() == app->thread()) {
+        notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, app);
+        QObject::connect(notifier, &QSocketNotifier::activated, [] { SweepOrphans(); });
+    }
+    Orphans().push_back({pid, pidfd, notifier});
+}
+
 }  // namespace
 
 // One entry per live process; zombies (ended, not yet reaped) are gone for the scripts.
@@ -106,6 +168,19 @@ QList<ProcessInfo> LinuxProcesses::list() {
     return out;
 }
 
+LinuxProcesses::LinuxProcesses(const QString& display) : display_(display.toLocal8Bit()) {
+    clock_.start();
+}
+
+LinuxProcesses::~LinuxProcesses() {
+    while (!started_.empty())
+        release(started_.begin()->first);
+}
+
+void LinuxProcesses::setDisplay(const QString& display) {
+    display_ = display.toLocal8Bit();
+}
+
 bool LinuxProcesses::alive(std::int64_t pid) {
     if (started_.count(pid)) return !exitCode(pid).has_value();
     char state = 0;
@@ -131,38 +206,131 @@ bool LinuxProcesses::terminate(std::int64_t pid) {
 }
 
 StartResult LinuxProcesses::start(const StartRequest& request) {
-    const StartResult result =
-        SpawnProcess(request.program, request.arguments, request.workingDirectory);
-    if (result.pid > 0) started_[result.pid] = std::nullopt;
+    SweepOrphans();
+    ChildStreams streams;
+    streams.quiet = request.quiet;
+    int errorPipe[2] = {-1, -1};
+    if (request.captureErrors) {
+        if (::pipe2(errorPipe, O_CLOEXEC) != 0) return {0, errno};
+        // Only our end waits for nothing; the program writes as to any pipe.
+        ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+        streams.errorFd = errorPipe[1];
+    }
+    const StartResult result = SpawnProcess(request.program, request.arguments,
+                                            request.workingDirectory, streams, display_);
+    if (errorPipe[1] >= 0) ::close(errorPipe[1]);
+    if (result.pid <= 0) {
+        if (errorPipe[0] >= 0) ::close(errorPipe[0]);
+        return {0, result.error ? result.error : ENOENT};
+    }
+    // A pid used again after an earlier child was reaped but not released.
+    if (started_.count(result.pid)) release(result.pid);
+    Child& child = started_[result.pid];
+    child.pidfd = OpenPidFd(pid_t(result.pid));
+    child.errorFd = errorPipe[0];
     return result;
+}
+
+std::optional<int> LinuxProcesses::reap(std::int64_t pid, Child& child) {
+    if (child.code) return child.code;
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid_t(pid), &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == pid_t(pid))
+        child.code = CodeFromStatus(status);
+    else if (got < 0)
+        child.code = 0;  // reaped elsewhere: ended, with its code unknown
+    return child.code;
 }
 
 std::optional<int> LinuxProcesses::exitCode(std::int64_t pid) {
     auto it = started_.find(pid);
     if (it == started_.end()) return std::nullopt;
-    if (it->second) return it->second;
-    int status = 0;
-    if (waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid)) {
-        it->second = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return it->second;
+    return reap(pid, it->second);
 }
 
-// Without windows to watch, "ready" is the idle rule: the process asleep without using CPU
-// time for a moment, or ended.
-bool LinuxProcesses::waitReady(std::int64_t pid, int timeoutMs) {
-    IdleTracker idle;
+void LinuxProcesses::drain(Child& child) {
+    while (child.errorFd >= 0) {
+        char buffer[1024];
+        const ssize_t n = ::read(child.errorFd, buffer, sizeof buffer);
+        if (n > 0) {
+            const qsizetype room = kErrorOutputLimit - child.errors.size();
+            child.errors.append(buffer, std::min<qsizetype>(n, std::max<qsizetype>(room, 0)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        ::close(child.errorFd);  // end of the output, or a broken pipe
+        child.errorFd = -1;
+    }
+}
+
+// Sleeps on the pidfd (and the error pipe, which is read meanwhile so that the program never
+// blocks on a full pipe); in 1 ms steps where the kernel offers no pidfd. A process that is
+// not ours has nothing to wait for.
+bool LinuxProcesses::waitForEnd(std::int64_t pid, int timeoutMs) {
+    auto it = started_.find(pid);
+    if (it == started_.end()) return true;
+    Child& child = it->second;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (exitCode(pid).has_value() || idle.sample(pid, clock.elapsed())) return true;
-        if (clock.elapsed() >= timeoutMs) return false;
-        QThread::msleep(5);
+        drain(child);
+        if (reap(pid, child)) return true;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) return false;
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (child.pidfd >= 0) fds[count++] = {child.pidfd, POLLIN, 0};
+        if (child.errorFd >= 0) fds[count++] = {child.errorFd, POLLIN, 0};
+        ::poll(fds, count, child.pidfd >= 0 ? int(left) : 1);
     }
 }
 
+// Without windows to watch, "ready" is the idle rule: the process asleep without using CPU
+// time for a moment, or ended. Our own children keep their samples from one call to the next.
+bool LinuxProcesses::waitReady(std::int64_t pid, int timeoutMs) {
+    auto it = started_.find(pid);
+    IdleTracker ownSamples;
+    IdleTracker& idle = it == started_.end() ? ownSamples : it->second.idle;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (exitCode(pid).has_value() || idle.sample(pid, clock_.elapsed())) return true;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) return false;
+        if (it != started_.end())
+            waitForEnd(pid, int(std::min<qint64>(left, 5)));
+        else
+            QThread::msleep(5);
+    }
+}
+
+QByteArray LinuxProcesses::errorOutput(std::int64_t pid) {
+    auto it = started_.find(pid);
+    if (it == started_.end()) return {};
+    drain(it->second);
+    return it->second.errors;
+}
+
+void LinuxProcesses::release(std::int64_t pid) {
+    auto it = started_.find(pid);
+    if (it == started_.end()) return;
+    Child& child = it->second;
+    if (child.errorFd >= 0) ::close(child.errorFd);
+    if (reap(pid, child)) {
+        if (child.pidfd >= 0) ::close(child.pidfd);
+    } else {
+        Adopt(pid_t(pid), child.pidfd);
+    }
+    started_.erase(it);
+}
+
 StartResult SpawnProcess(const QString& program, const QStringList& arguments,
-                         const QString& workingDirectory, ChildStreams streams) {
+                         const QString& workingDirectory, ChildStreams streams,
+                         const QByteArray& display) {
     if (program.isEmpty()) return {0, ENOENT};
     std::vector<QByteArray> args;
     args.push_back(QFile::encodeName(program));
@@ -198,12 +366,33 @@ StartResult SpawnProcess(const QString& program, const QStringList& arguments,
     if (!dir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
+    // Our environment, with DISPLAY naming the display we drive.
+    std::vector<char*> envp;
+    QByteArray displayEntry;
+    if (!display.isEmpty()) {
+        displayEntry = "DISPLAY=" + display;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "DISPLAY=", 8) != 0) envp.push_back(*entry);
+        envp.push_back(displayEntry.data());
+        envp.push_back(nullptr);
+    }
+
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    // glibc reports a failed exec (and a failed chdir) as the return value, with the child's
+    // errno.
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(),
+                                display.isEmpty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return {0, rc};
     return {pid, 0};
+}
+
+QString FindExecutable(const QString& name) {
+    if (name.isEmpty()) return {};
+    if (!name.contains(u'/')) return QStandardPaths::findExecutable(name);
+    const QFileInfo info(name);
+    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
 }
 
 std::optional<ProcessActivity> ReadProcessActivity(std::int64_t pid) {

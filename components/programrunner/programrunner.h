@@ -1,9 +1,7 @@
-// Programs that script commands start on the real system, whatever the desktop backend: only
-// the screen may be simulated, the programs a script runs are always real. Starting them,
-// waiting for them, and reaping the ones nobody waits for once they end.
+// Programs that script commands start through the desktop's process table: a handle that
+// waits for a program and lets it go when the command is done with it, and the splitting of
+// command lines into words.
 #pragma once
-
-#include <sys/types.h>
 
 #include <QString>
 #include <QStringList>
@@ -11,36 +9,41 @@
 #include <memory>
 #include <optional>
 
-#include "platform/linuxprocesses.h"
+#include "platform/desktop.h"
 
 // The exit code a program reports while it still runs.
 constexpr int kStillActive = 259;
 
+// A program a command started. The process table forgets it when the handle goes; a program
+// still running is then reaped in the background once it ends.
 class ChildProcess {
 public:
-    // Starts argv[0] (looked up in PATH) with the other words as its arguments. Nothing, and
-    // the errno of the failure in error, when it cannot start.
-    static std::unique_ptr<ChildProcess> start(const QStringList& argv, tl::ChildStreams streams,
-                                               int& error);
-    // A program still running is reaped in the background once it ends.
-    ~ChildProcess();
+    // Starts the request's program. Nothing, and the errno of the failure in error, when it
+    // cannot start.
+    static std::unique_ptr<ChildProcess> start(tl::IProcesses& processes,
+                                               const tl::StartRequest& request, int& error);
+    ~ChildProcess() { processes_.release(pid_); }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     std::int64_t pid() const { return pid_; }
     // The exit code (128 + the signal number when a signal ended it); nothing while it runs.
-    std::optional<int> exitCode();
+    std::optional<int> exitCode() { return processes_.exitCode(pid_); }
     // Waits at most timeoutMs for the end; true once the program has ended.
-    bool waitForEnd(int timeoutMs);
-    // Asks the program's process group to end.
-    void terminate();
+    bool waitForEnd(int timeoutMs) { return processes_.waitForEnd(pid_, timeoutMs); }
+    // True once the program is ready for input (it idles, or has ended); the samples of
+    // successive calls add up.
+    bool ready() { return processes_.waitReady(pid_, 0); }
+    // What it wrote to standard error, when the request captured it.
+    QByteArray errorOutput() { return processes_.errorOutput(pid_); }
+    // Ends the program.
+    void terminate() { processes_.terminate(pid_); }
 
 private:
-    ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    ChildProcess(tl::IProcesses& processes, std::int64_t pid) : processes_(processes), pid_(pid) {}
 
-    pid_t pid_;
-    int pidfd_;  // readable once the program has ended; -1 where the kernel has none
-    std::optional<int> code_;
+    tl::IProcesses& processes_;
+    std::int64_t pid_;
 };
 
 // Splits a command line into words with a shell's quoting, without any expansion: blanks (space,
@@ -50,7 +53,3 @@ private:
 // Windows reads command lines: \" is a literal quote, \\" one backslash and a real quote.
 // False on an unterminated quote.
 bool SplitCommandLine(const QString& line, QStringList& words);
-
-// Finds a program the way starting it would: a name with "/" as a path (relative to the
-// current folder), otherwise through PATH. Empty when there is no executable file.
-QString FindProgram(const QString& name);

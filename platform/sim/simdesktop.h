@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/sim/simprocesses.h"
 
 namespace tl::sim {
 
@@ -49,11 +50,6 @@ struct SimWindow {
     QList<int> menuCommands;  // menu commands posted to it
 };
 
-struct SimProcess {
-    ProcessInfo info;
-    std::optional<int> exitCode;
-};
-
 class SimDesktop final : public Desktop,
                          IWindows,
                          IKeyboard,
@@ -61,7 +57,6 @@ class SimDesktop final : public Desktop,
                          IScreen,
                          IClipboard,
                          IControls,
-                         IProcesses,
                          IHotKeys,
                          ICapture,
                          IDde {
@@ -95,7 +90,9 @@ public:
     void setCursorId(std::uint64_t id) { cursor_ = id; }
     void setCaret(std::optional<Point> caret) { caret_ = caret; }
     void setClipboardHeldOpen(bool held) { clipboardHeld_ = held; }
-    std::int64_t addProcess(const QString& fullPath);
+    std::int64_t addProcess(const QString& fullPath) { return processes_.addProcess(fullPath); }
+    // The process table, where tests make programs known and read what was started.
+    SimProcesses& processTable() { return processes_; }
     // Every key and mouse event the desktop received, as readable text ("down VK=65", ...).
     const QStringList& inputLog() const { return inputLog_; }
     // Logging is on by default, for tests; a long session that never reads the log turns it
@@ -116,7 +113,7 @@ public:
     IScreen& screen() override { return *this; }
     IClipboard& clipboard() override { return *this; }
     IControls& controls() override { return *this; }
-    IProcesses& processes() override { return *this; }
+    IProcesses& processes() override { return processes_; }
     IHotKeys& hotKeys() override { return *this; }
     ICapture& capture() override { return *this; }
     IDde* dde() override { return this; }
@@ -192,13 +189,6 @@ public:
     QStringList treeItems(WindowId tree) override;
     QStringList listItems(WindowId list, int column) override;
 
-    // --- IProcesses ---
-    QList<ProcessInfo> list() override;
-    bool terminate(std::int64_t pid) override;
-    StartResult start(const StartRequest& request) override;
-    std::optional<int> exitCode(std::int64_t pid) override;
-    bool waitReady(std::int64_t pid, int timeoutMs) override;
-
     // --- IHotKeys ---
     bool registerHotKey(int id, std::uint16_t vk, int modifiers) override;
     void unregisterHotKey(int id) override;
@@ -248,8 +238,7 @@ private:
     // Another thread of a test may let go of the clipboard while a script waits for it.
     std::atomic<bool> clipboardHeld_{false};
 
-    std::map<std::int64_t, SimProcess> processes_;
-    std::int64_t nextPid_ = 1000;
+    SimProcesses processes_;
 
     QMap<int, std::pair<std::uint16_t, int>> hotKeys_;
     std::function<void(int)> hotKeyHandler_;

@@ -73,6 +73,8 @@ bool X11Desktop::Impl::waitUntil(const std::function<bool()>& done, int timeoutM
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl)
     : d(std::move(impl)), keys_(std::make_unique<X11Keymap>(d->dpy)) {
     d->keymap = keys_.get();
+    // Programs the scripts start work on the display we drive, whatever our own DISPLAY says.
+    processes_.setDisplay(QString::fromLocal8Bit(DisplayString(d->dpy)));
 }
 
 X11Desktop::~X11Desktop() {

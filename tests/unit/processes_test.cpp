@@ -147,7 +147,10 @@ struct RealEngine {
         return path;
     }
     std::int64_t start(const QString& program, const QStringList& args) {
-        return desktop.real.start({program, args, QString(), tl::WindowMode::Normal}).pid;
+        tl::StartRequest request;
+        request.program = program;
+        request.arguments = args;
+        return desktop.real.start(request).pid;
     }
 
     QTemporaryDir dir;

@@ -1,7 +1,8 @@
 // Run and ExecuteFile: command-line splitting, the results and reports of Run in each wait
 // mode, what a started program inherits, the first window and the elevated start, and
-// ExecuteFile's choice between running a program and handing a file to xdg-open. Programs are
-// real even on the simulated desktop.
+// ExecuteFile's choice between running a program and handing a file to xdg-open; the Linux
+// process table's display, error capture and reaping. Programs are real on the simulated
+// desktop too, except those its process table simulates.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "components/programrunner/programrunner.h"
+#include "platform/linuxprocesses.h"
 #include "tests/support/stubtools.h"
 #include "tests/support/testengine.h"
 
@@ -61,24 +64,84 @@ bool BecomesZombie(std::int64_t pid) {
     return ProcessState(pid) == 'Z';
 }
 
-// Programs nobody waits for are reaped once they end: at the next start without an event loop,
-// as soon as they end with one.
-TEST(ChildProcess, ProgramsLeftRunningAreReaped) {
-    const QStringList shortSleep{QStringLiteral("sleep"), QStringLiteral("0.05")};
-    int error = 0;
-    std::int64_t pid = ChildProcess::start(shortSleep, {}, error)->pid();
+// Programs released while still running are reaped once they end: at the next start without
+// an event loop, as soon as they end with one.
+tl::StartRequest Request(const QString& program, const QStringList& arguments = {}) {
+    tl::StartRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    return request;
+}
+
+TEST(LinuxProcesses, ReleasedProgramsAreReaped) {
+    tl::LinuxProcesses processes;
+    const tl::StartRequest shortSleep = Request(QStringLiteral("sleep"), {QStringLiteral("0.05")});
+    std::int64_t pid = processes.start(shortSleep).pid;
+    processes.release(pid);
     ASSERT_TRUE(BecomesZombie(pid));
-    ChildProcess::start({QStringLiteral("true")}, {}, error);
+    processes.start(Request(QStringLiteral("true")));
     EXPECT_EQ(ProcessState(pid), 0);
 
     int argc = 1;
     char name[] = "unit_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    pid = ChildProcess::start(shortSleep, {}, error)->pid();
+    pid = processes.start(shortSleep).pid;
+    processes.release(pid);
     ASSERT_TRUE(BecomesZombie(pid));
     QCoreApplication::processEvents();
     EXPECT_EQ(ProcessState(pid), 0);
+}
+
+// The display a table is given replaces ours in its programs' environment; without one they
+// keep ours.
+TEST(LinuxProcesses, ProgramsGetTheTablesDisplay) {
+    const struct {
+        const char* own;    // our DISPLAY; nullptr: unset
+        const char* table;  // the table's display
+        const char* seen;
+    } cases[] = {
+        {nullptr, ":31", ":31"},
+        {":5", "host:7.1", "host:7.1"},
+        {":5", "", ":5"},
+        {nullptr, "", "unset"},
+    };
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("display"));
+    for (const auto& c : cases) {
+        ScopedEnv display("DISPLAY", c.own ? QByteArray(c.own) : QByteArray());
+        tl::LinuxProcesses processes(QString::fromUtf8(c.table));
+        const std::int64_t pid =
+            processes
+                .start(Request(QStringLiteral("sh"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("printf %s \"${DISPLAY-unset}\" > \"$0\""), out}))
+                .pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(processes.waitForEnd(pid, 10000));
+        QFile written(out);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << c.table;
+        EXPECT_EQ(written.readAll(), QByteArray(c.seen)) << c.table;
+        QFile::remove(out);
+    }
+}
+
+// Standard error is read while the program runs, so one that writes more than a pipe holds
+// still ends; the first few kilobytes are kept.
+TEST(LinuxProcesses, CapturedErrorOutputNeverBlocksTheProgram) {
+    tl::LinuxProcesses processes;
+    tl::StartRequest request =
+        Request(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("echo first >&2; head -c 300000 /dev/zero "
+                                                      "| tr '\\0' x >&2; exit 3")});
+    request.captureErrors = true;
+    const std::int64_t pid = processes.start(request).pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(processes.waitForEnd(pid, 20000));
+    EXPECT_EQ(processes.exitCode(pid), 3);
+    const QByteArray errors = processes.errorOutput(pid);
+    EXPECT_EQ(errors.size(), tl::LinuxProcesses::kErrorOutputLimit);
+    EXPECT_TRUE(errors.startsWith("first\nxxx"));
 }
 
 QString Report(int line, const QString& message) {
@@ -166,8 +229,7 @@ TEST(Run, WhatTheProgramInherits) {
             QDir(proc + QStringLiteral("fd"))
                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         open = QSet<QString>(fds.begin(), fds.end());
-        if (open == standard || settle.elapsed() > 5000)
-            break;
+        if (open == standard || settle.elapsed() > 5000) break;
         QThread::msleep(10);
     }
     QStringList extra;
@@ -244,6 +306,95 @@ TEST(Run, StopKeyEndsTheReadyWaitOfABusyProgram) {
     KillChildrenNamed("sh");
     EXPECT_EQ(t.host.output, QString());
     EXPECT_LT(passes, 10);
+}
+
+// Simulated programs on the simulated desktop: each wait mode waits exactly as long as it
+// should on the process table's clock, which waits move on at once.
+TEST(Run, WaitsAndResultsOfSimulatedPrograms) {
+    constexpr int kNever = -1;
+    const struct {
+        const char* wait;
+        int readyMs, endMs, code;
+        const char* result;
+        const char* box;                    // the part in parentheses of "Error Executing"
+        std::int64_t waitedFrom, waitedTo;  // the table's clock when the run is over
+    } cases[] = {
+        {"1", 0, 60000, 3, "3", nullptr, 60000, 70000},
+        {"1", kNever, 500, 0, "0", nullptr, 500, 10000},
+        {"2", 0, 60000, 0, "259", nullptr, 0, 10000},
+        {"2", 0, 0, 7, "-1:0", "0:Success", 0, 10000},
+        {"0", 2000, 60000, 0, "259", nullptr, 2000, 10000},
+        {"x", 2000, 60000, 0, "259", nullptr, 2000, 10000},
+        {"0", kNever, 3000, 40, "40", nullptr, 3000, 10000},
+        {"0", 5000, 3000, 5, "-1:0", "0:Success", 3000, 10000},
+    };
+    for (const auto& c : cases) {
+        TestEngine t;
+        tl::sim::SimProgram program;
+        program.readyMs = c.readyMs == kNever ? std::nullopt : std::optional<int>(c.readyMs);
+        program.endMs = c.endMs;
+        program.exitCode = c.code;
+        t.desktop.processTable().addProgram(QStringLiteral("/opt/sim/tl-sim"), program);
+        t.run(QStringLiteral("Let>RP_WAIT=%1\nRun>tl-sim\nSOWrite>%RP_RESULT%").arg(c.wait));
+        const std::string what = QStringLiteral("wait %1, ready %2, end %3")
+                                     .arg(c.wait)
+                                     .arg(c.readyMs)
+                                     .arg(c.endMs)
+                                     .toStdString();
+        EXPECT_EQ(t.host.output, QString::fromUtf8(c.result)) << what;
+        const QStringList box{Report(2, QStringLiteral("Error Executing tl-sim (%1)").arg(c.box))};
+        EXPECT_EQ(t.host.boxes, c.box ? box : QStringList()) << what;
+        EXPECT_GE(t.desktop.processTable().now(), c.waitedFrom) << what;
+        EXPECT_LT(t.desktop.processTable().now(), c.waitedTo) << what;
+    }
+}
+
+// The stop key ends the ready wait at once, but not the wait for the end.
+TEST(Run, StopKeyOnSimulatedPrograms) {
+    for (const char* wait : {"0", "1"}) {
+        TestEngine t;
+        tl::sim::SimProgram program;
+        program.readyMs = std::nullopt;
+        program.endMs = 60000;
+        t.desktop.processTable().addProgram(QStringLiteral("/opt/sim/tl-busy"), program);
+        int passes = 0;
+        t.host.onProcessEvents = [&] {
+            if (++passes == 5) t.engine.StopScript();
+        };
+        t.run(QStringLiteral("Let>RP_WAIT=%1\nRun>tl-busy\nSOWrite>after").arg(wait));
+        EXPECT_EQ(t.host.output, QString()) << wait;
+        const std::int64_t now = t.desktop.processTable().now();
+        if (*wait == '1')
+            EXPECT_GE(now, 60000);
+        else
+            EXPECT_LT(now, 10000);
+    }
+}
+
+// The table starts a known program with the script's arguments and window mode, and lists it;
+// a start the program refuses is reported with its error.
+TEST(Run, SimulatedProgramsAreStartedAndListed) {
+    TestEngine t;
+    t.desktop.processTable().addProgram(QStringLiteral("/opt/sim/tl-editor"), {});
+    tl::sim::SimProgram locked;
+    locked.startError = EACCES;
+    t.desktop.processTable().addProgram(QStringLiteral("/opt/sim/tl-locked"), locked);
+    t.run(
+        "Let>RP_WINDOWMODE=3\nRun>tl-editor one 'two three'\nProcessExists>tl-editor,seen\n"
+        "SOWrite>%RP_RESULT% %seen%\nRun>/opt/sim/tl-locked\n"
+        "Let>RP_DISPLAYERROR=0\nRun>tl-locked\nSOWrite> %RP_RESULT%");
+    EXPECT_EQ(t.host.output, QStringLiteral("259 True -1"));
+    EXPECT_EQ(t.host.boxes,
+              QStringList{Report(5, "Error Executing /opt/sim/tl-locked (13:Permission denied)")});
+    const QList<tl::ProcessInfo> running = t.desktop.processes().list();
+    ASSERT_EQ(running.size(), 1);
+    const std::optional<tl::StartRequest> request =
+        t.desktop.processTable().startedWith(running[0].pid);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->program, QStringLiteral("tl-editor"));
+    EXPECT_EQ(request->arguments, QStringList({"one", "two three"}));
+    EXPECT_EQ(request->windowMode, tl::WindowMode::Maximized);
+    EXPECT_TRUE(request->quiet);
 }
 
 // RP_ADMIN goes through pkexec; the tests only ever see a stub of it.

@@ -43,8 +43,8 @@ pixel 5,6 255
     EXPECT_EQ(d.processId(edit.children.at(0)), editor.pid);  // children share the process
     EXPECT_FALSE(d.isVisible(editor.children[1]));
     EXPECT_EQ(d.window(editor.children[1])->checkState, 1);
-    EXPECT_EQ(d.list().at(0).fullPath, "/usr/bin/editor");
-    EXPECT_EQ(d.list().at(0).pid, editor.pid);
+    EXPECT_EQ(d.processes().list().at(0).fullPath, "/usr/bin/editor");
+    EXPECT_EQ(d.processes().list().at(0).pid, editor.pid);
 
     const tl::sim::SimWindow& back = *d.window(top[1]);
     EXPECT_TRUE(back.minimized);

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 
 #include "components/netstate/netstate.h"
-#include "components/programrunner/programrunner.h"
+#include "platform/linuxprocesses.h"
 #include "tests/support/stubtools.h"
 #include "tests/support/testengine.h"
 
@@ -114,7 +114,7 @@ public:
     // True when each tool the command may start resolves to a stub or to nothing.
     bool onlyStubsReachable() const {
         for (const char* tool : {"systemctl", "loginctl"}) {
-            const QString found = FindProgram(QLatin1String(tool));
+            const QString found = tl::FindExecutable(QLatin1String(tool));
             if (!found.isEmpty() && !found.startsWith(stubs_.path() + u'/')) return false;
         }
         return qgetenv("PATH") == stubs_.pathAlone();
@@ -191,6 +191,24 @@ TEST(ShutDownWindows, RefusalsAndBadModesAreReported) {
         EXPECT_EQ(t.host.boxes, QStringList{c.box}) << c.mode;
         EXPECT_EQ(t.host.output, QString::fromUtf8(c.output)) << c.mode;
     }
+}
+
+// On the simulated desktop the tool can be a simulated program: its refusal on standard error
+// reaches the report, and nothing on the machine is touched.
+TEST(ShutDownWindows, SimulatedToolReportsItsRefusal) {
+    StubFolder nothing;
+    ScopedEnv path("PATH", nothing.pathAlone());
+    TestEngine t;
+    tl::sim::SimProgram systemctl;
+    systemctl.endMs = 200;
+    systemctl.exitCode = 1;
+    systemctl.errorOutput = "\n  Call to Reboot failed: Unit is masked.\nmore\n";
+    t.desktop.processTable().addProgram(QStringLiteral("/usr/bin/systemctl"), systemctl);
+    t.run(QStringLiteral("ShutDownWindows>1"));
+    EXPECT_EQ(t.host.boxes,
+              QStringList{Report(
+                  1, QStringLiteral("Unable to restart: Call to Reboot failed: Unit is masked."))});
+    EXPECT_GE(t.desktop.processTable().now(), 200);
 }
 
 constexpr const char* kRouteHeader =
