@@ -62,6 +62,9 @@ TEST(ProgramsOnTheDrivenDisplay, RunGivesTheDesktopsDisplayWhateverOursSays) {
 // The console with no display of its own starts a private Xvfb: a GUI program the script runs
 // opens its window there, and the script can wait for it and close it.
 TEST(ProgramsOnTheDrivenDisplay, ConsoleRunOnAPrivateXvfbAutomatesItsPrograms) {
+    // The test's own server runs first, so the console's private one must take another number.
+    const QString ours = x11test::Display();
+    ASSERT_FALSE(ours.isEmpty());
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("display.txt"));
     const QString script = dir.filePath(QStringLiteral("xvfb.scp"));
@@ -91,7 +94,7 @@ TEST(ProgramsOnTheDrivenDisplay, ConsoleRunOnAPrivateXvfbAutomatesItsPrograms) {
     const QString seen = ReadAll(out);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^:[0-9]+$")).match(seen).hasMatch())
         << seen.toStdString();
-    EXPECT_NE(seen, x11test::Display());
+    EXPECT_NE(seen, ours);
 }
 
 }  // namespace
