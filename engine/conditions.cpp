@@ -23,7 +23,7 @@ void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
 }
 
 // Compares two operands of If: as numbers when both are numbers, else as texts by code.
-bool Compare(const QString& left, QStringView op, const QString& right) {
+bool Compare(const QString& left, IfForm::Op op, const QString& right) {
     long double a = 0, b = 0;
     int order = 0;
     if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
@@ -31,10 +31,16 @@ bool Compare(const QString& left, QStringView op, const QString& right) {
     } else {
         order = QStringView(left).compare(QStringView(right), Qt::CaseSensitive);
     }
-    if (op == u"=") return order == 0;
-    if (op == u"<>") return order != 0;
-    if (op == u"<") return order < 0;
-    return order > 0;
+    switch (op) {
+        case IfForm::Equal:
+            return order == 0;
+        case IfForm::NotEqual:
+            return order != 0;
+        case IfForm::Less:
+            return order < 0;
+        default:
+            return order > 0;
+    }
 }
 
 // Matches a file name against a pattern with * and ? (case-sensitive, as the file system).
@@ -64,18 +70,71 @@ QString EvaluatorNumber(QString text) {
 
 }  // namespace
 
-bool TfrmLoomScript::EvaluateIfCondition(const QString& textIn, bool evaluate, RunState& run,
+IfForm ParseIf(const QString& textIn) {
+    IfForm f;
+    const qsizetype brace = textIn.indexOf(u'}');
+    if (brace >= 0 && textIn.startsWith(u'{')) {
+        f.braced = true;
+        f.expression = textIn.mid(1, brace - 1);
+        SplitLabels(textIn.mid(brace + 2), f.trueLabel, f.falseLabel);
+        return f;
+    }
+
+    QString text = textIn;
+    if (!text.contains(u',')) text += u',';
+    // "=" wins over everything, then "<>", "<" and ">".
+    qsizetype at = text.indexOf(u'=');
+    f.op = IfForm::Equal;
+    if (at < 0) {
+        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+            if (lt + 1 < text.size() && text[lt + 1] == u'>') {
+                at = lt;
+                f.op = IfForm::NotEqual;
+                break;
+            }
+        }
+    }
+    if (at < 0 && (at = text.indexOf(u'<')) >= 0) f.op = IfForm::Less;
+    if (at < 0 && (at = text.indexOf(u'>')) >= 0) f.op = IfForm::Greater;
+    if (at < 0) {
+        f.op = IfForm::Missing;
+        return f;
+    }
+    const QStringView after = QStringView(text).mid(at + (f.op == IfForm::NotEqual ? 2 : 1));
+    const qsizetype rb = after.indexOf(u'}');
+    if (after.startsWith(u'{') && rb >= 0) {
+        f.right = after.left(rb + 1).toString();
+        SplitLabels(MidFrom(after, rb + 2).toString(), f.trueLabel, f.falseLabel);
+    } else {
+        const qsizetype comma = after.indexOf(u',');
+        f.right = after.left(comma).toString();
+        SplitLabels(after.mid(comma + 1).toString(), f.trueLabel, f.falseLabel);
+    }
+    f.left = text.left(at);
+    return f;
+}
+
+bool TfrmLoomScript::EvaluateIfCondition(const QString& text, bool evaluate, RunState& run,
+                                         QString& trueLabel, QString& falseLabel) {
+    // The line being run has its condition parsed already.
+    const LineInfo* line = run.current;
+    if (line && line->params.isSharedWith(text))
+        return EvaluateIfCondition(line->ifForm(), evaluate, run, trueLabel, falseLabel);
+    return EvaluateIfCondition(ParseIf(text), evaluate, run, trueLabel, falseLabel);
+}
+
+bool TfrmLoomScript::EvaluateIfCondition(const IfForm& f, bool evaluate, RunState& run,
                                          QString& trueLabel, QString& falseLabel) {
     trueLabel.clear();
     falseLabel.clear();
     tVarArray& vars = run.vars;
-    const qsizetype brace = textIn.indexOf(u'}');
-    if (brace >= 0 && textIn.startsWith(u'{')) {
+    if (f.braced) {
         if (FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) return false;
-        SplitLabels(textIn.mid(brace + 2), trueLabel, falseLabel);
+        trueLabel = f.trueLabel;
+        falseLabel = f.falseLabel;
         if (!evaluate) return false;
-        QString expr = textIn.mid(1, brace - 1);
-        expr = expr.contains(u'%') ? GetVariablesDelimed(expr, vars) : ResolveParam(expr, vars);
+        const QString expr = f.expression.contains(u'%') ? GetVariablesDelimed(f.expression, vars)
+                                                         : ResolveParam(f.expression, vars);
         bool value = false;
         if (!EvaluateExpressionBool(expr, currentLine(vars), FlagIsOne("IGNOREERRORS", vars),
                                     value)) {
@@ -84,42 +143,16 @@ bool TfrmLoomScript::EvaluateIfCondition(const QString& textIn, bool evaluate, R
         }
         return value;
     }
-
-    QString text = textIn;
-    if (!text.contains(u',')) text += u',';
-    // "=" wins over everything, then "<>", "<" and ">".
-    qsizetype at = text.indexOf(u'=');
-    QStringView op = u"=";
-    if (at < 0) {
-        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
-            if (lt + 1 < text.size() && text[lt + 1] == u'>') {
-                at = lt;
-                op = u"<>";
-                break;
-            }
-        }
-    }
-    if (at < 0 && (at = text.indexOf(u'<')) >= 0) op = u"<";
-    if (at < 0 && (at = text.indexOf(u'>')) >= 0) op = u">";
-    if (at < 0) {
+    if (f.op == IfForm::Missing) {
         if (evaluate) PerformError(QStringLiteral("Missing =,<,> or <> in If Statement."), vars);
         return false;
     }
-    const QStringView after = QStringView(text).mid(at + op.size());
-    QStringView rightText;
-    const qsizetype rb = after.indexOf(u'}');
-    if (after.startsWith(u'{') && rb >= 0) {
-        rightText = after.left(rb + 1);
-        SplitLabels(MidFrom(after, rb + 2).toString(), trueLabel, falseLabel);
-    } else {
-        const qsizetype comma = after.indexOf(u',');
-        rightText = after.left(comma);
-        SplitLabels(after.mid(comma + 1).toString(), trueLabel, falseLabel);
-    }
+    trueLabel = f.trueLabel;
+    falseLabel = f.falseLabel;
     if (!evaluate) return false;
-    const QString left = ResolveParam(text.left(at), vars);
-    const QString right = ResolveParam(rightText.toString(), vars);
-    return Compare(left, op, right);
+    const QString left = ResolveParam(f.left, vars);
+    const QString right = ResolveParam(f.right, vars);
+    return Compare(left, f.op, right);
 }
 
 void TfrmLoomScript::If(const QString& params, RunState& run) {

@@ -52,39 +52,31 @@ void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
 
 namespace {
 
-// Codes the dispatcher acts on besides those of the command table.
-constexpr CmdCode kStatementCodes[] = {
-    MakeCode("GTR"), MakeCode("VBR"), MakeCode("VBE"), MakeCode("SKI"), MakeCode("ATH"),
-    MakeCode("WHI"), MakeCode("GOT"), MakeCode("UNT"), MakeCode("DIA"), MakeCode("IFW"),
-    MakeCode("IFE"), MakeCode("IFD"), MakeCode("IFC"), MakeCode("IF>"), MakeCode("ELS"),
-    MakeCode("GOS"), MakeCode("END"), MakeCode("SRT"), MakeCode("VBS"), MakeCode("EXP"),
-    MakeCode("L2V"),
-};
-
-// Lines that do nothing (comments, labels, unknown commands) skip the parameter text.
-bool HasEffect(CmdCode code) {
-    return std::find(std::begin(kStatementCodes), std::end(kStatementCodes), code) !=
-               std::end(kStatementCodes) ||
-           FuncCodeOf(code).has_value();
-}
-
 void CopyIfChanged(QString& target, const QString& source) {
     if (!target.isSharedWith(source)) target = source;
 }
 
 }  // namespace
 
-void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& run) {
+void TfrmLoomScript::DispatchLine(const LineInfo& line, RunState& run) {
     tVarArray& vars = run.vars;
-    const QStringView stripped = StripLeadingWhite(line);
     UpdateCwd(vars);
     CopyIfChanged(vars[0].logLevel, run.logLevel);
     CopyIfChanged(vars[0].logReset, run.logReset);
     CopyIfChanged(vars[0].logFile, run.logFile);
+    const CmdCode code = line.code;
     run.code = code;
-    if (!HasEffect(code) && !StartsWithUpper(stripped, "ENDWHILE")) return;
-    run.params = ParameterText(stripped).toString();
-    const QString& params = run.params;
+    if (!line.effect) return;
+    run.params = line.params;
+    const QString params = line.params;
+    run.current = &line;
+    Dispatch(code, line, params, run);
+    run.current = nullptr;
+}
+
+void TfrmLoomScript::Dispatch(CmdCode code, const LineInfo& line, const QString& params,
+                              RunState& run) {
+    tVarArray& vars = run.vars;
 
     if (code == MakeCode("GTR")) {
         ReloadTextCaptureLibrary();
@@ -105,7 +97,7 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
         } else {
             PerformError(QStringLiteral("Missing parameters in function call."), vars);
         }
-    } else if (StartsWithUpper(stripped, "ENDWHILE")) {
+    } else if (line.endWhile) {
         EndWhile(run);
     } else if (code == MakeCode("WHI")) {
         While(params, run);
@@ -127,7 +119,7 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
     } else if (code == MakeCode("GOS")) {
         Gosub(params, run);
     } else if (code == MakeCode("END")) {
-        const QString upper = UpperName(stripped);
+        const QString upper = UpperName(line.stripped());
         if (!upper.contains(QLatin1String("ENDDIA")) && !upper.contains(QLatin1String("ENDIF")) &&
             run.depth > 0)
             EndSub(params, run);

@@ -28,6 +28,27 @@ int HexDigit(QChar c) {
 
 }  // namespace
 
+namespace {
+
+// Writes a positive number into text, reusing the text's storage when nothing shares it.
+void WriteDecimal(QString& text, int n) {
+    char16_t digits[12];
+    int len = 0;
+    do {
+        digits[11 - len++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    text.resize(len);
+    std::copy(digits + 12 - len, digits + 12, reinterpret_cast<char16_t*>(text.data()));
+}
+
+bool Logging(const RunState& run) {
+    const QString& level = run.logLevel;
+    return !level.isEmpty() && !(level.size() == 1 && level[0] == u'0');
+}
+
+}  // namespace
+
 void TfrmLoomScript::RunLoop(RunState& run) {
     while (run.pos < run.lines.size() && !stopFlag()) {
         if (paused_) CheckPause(run.logFile);
@@ -38,38 +59,47 @@ void TfrmLoomScript::RunLoop(RunState& run) {
             StopScript();
             break;
         }
-        QString line = run.lines[run.pos];
         ++run.pos;
         if (!run.vars.empty() && !run.vars[0].variables.empty()) {
             TVariableTable& lineNum = run.vars[0].variables[kLineNumPos];
             lineNum.line = run.pos;
-            lineNum.value.setNum(run.pos);  // reuses the text's storage
+            WriteDecimal(lineNum.value, run.pos);
         }
-        DebugStep(run, line);
+        if (run.debugMode > 0) {
+            // The debugger may move on to the line it was asked to start at.
+            QString line = run.lines[run.pos - 1];
+            DebugStep(run, line);
+        }
         if (stopFlag()) break;
-        const bool logging = run.logLevel != QLatin1String("0") && !run.logLevel.isEmpty();
-        if (logging) LogLine(run, line, false);
+        const int index = run.pos - 1;
+        const bool logging = Logging(run);
+        const QString logged = logging ? run.lines[index] : QString();
+        if (logging) LogLine(run, logged, false);
         if (vbscriptAvailable) ++run.vbLineCount;
         if (const int delay = StepDelay(run.vars); delay != 0) MSWait(delay);
 
-        const QStringView stripped = StripLeadingWhite(line);
-        const CmdCode prefix = LinePrefix(stripped);
-        SkipBlockCommentForward(run.lines, stripped, run.pos);
-        if (stripped.startsWith(u"//")) {
+        const LineInfo* info = &run.lineCache.at(run.lines, index);
+        if (info->opensBlockComment) SkipBlockCommentForward(run.lines, info->stripped(), run.pos);
+        if (info->lineComment) {
             const int last = int(run.lines.size()) - 1;
             while (run.pos < last && StripLeadingWhite(run.lines[run.pos]).startsWith(u"//"))
                 ++run.pos;
         }
-        if (prefix == MakeCode("INC")) IncludeFile(stripped.toString(), run);
-        const CmdCode code = RefineCommandCode(prefix, stripped);
-        if (code == MakeCode("EXI")) {
+        LineInfo include;
+        if (info->prefix == MakeCode("INC")) {
+            // The include replaces the line and the infos with it: keep what dispatch needs.
+            include = MakeLineInfo(info->text);
+            info = &include;
+            IncludeFile(include.stripped().toString(), run);
+        }
+        if (info->code == MakeCode("EXI")) {
             run.vars[0].exitFlag = true;
             if (run.debugMode == 0) CloseAllDialogs(run.vars);
         }
         if (run.vars[0].exitFlag) break;
-        DispatchLine(code, line, run);
+        DispatchLine(*info, run);
         if (logging) {
-            LogLine(run, line, true);
+            LogLine(run, logged, true);
             if (FlagIsOne("_DUMP_VARS", run.vars)) DumpVariables(run.vars, run.logFile);
         }
     }
@@ -103,6 +133,7 @@ void TfrmLoomScript::IncludeFile(const QString& stripped, RunState& run) {
     run.lines.removeAt(at);
     for (int i = 0; i < included.size(); ++i)
         run.lines.insert(at + i, included[i]);
+    run.lineCache.replace(at, 1, int(included.size()));
     --run.pos;
     run.jumps.reset();
 }

@@ -15,6 +15,7 @@
 #include "engine/commandcontext.h"
 #include "engine/commandtable.h"
 #include "engine/handlers.h"
+#include "engine/linecache.h"
 #include "engine/uihost.h"
 #include "engine/variables.h"
 #include "platform/desktop.h"
@@ -85,7 +86,9 @@ struct RunState {
     bool mouseButtonsSwapped = false;  // the button order the mouse commands use in this run
 
     std::vector<std::unique_ptr<TEventHandlers>> eventHandlers;
-    std::unique_ptr<JumpCache> jumps;  // jump targets, rebuilt after Include changes the lines
+    std::unique_ptr<JumpCache> jumps;   // jump targets, rebuilt after Include changes the lines
+    LineCache lineCache;                // per line: code, parameters, parsed Let and If
+    const LineInfo* current = nullptr;  // the line being dispatched
 
     // The code and parameter text of the statement being dispatched; an If may turn it into
     // a subroutine call.
@@ -143,10 +146,17 @@ public:
                       const QString& parameters);
     // Resolution without the repeat of percent substitution (names in Let).
     QString ResolveOnePass(const QString& text, tVarArray& vars);
-    void Let(const QString& params, tVarArray& vars);     // the Let command
+    void Let(const QString& params, tVarArray& vars);  // the Let command
+    void Let(const LetForm& form, const QString& params, tVarArray& vars);
     void ConCat(const QString& params, tVarArray& vars);  // the ConCat command
     // Evaluates an expression text (braces removed) as part of a parameter: false on failure.
     bool EvaluateComplex(const QString& inner, tVarArray& vars, QString& result);
+    // Evaluates a braced text "{...}": its variables put in, then the evaluator. A parameter
+    // resolves a bare name inside as parameters do (recursing as asked); an assignment (Let)
+    // keeps spaces while it resolves. False, with the message given, on failure.
+    enum class BraceContext { Parameter, Assignment };
+    bool EvaluateBraces(QStringView braced, BraceContext context, tVarArray& vars, QString& value,
+                        bool recurse = true);
     // True, with the evaluator's message, when a braced text would be resolved through more
     // levels of braces than are allowed (trimming as IGNORESPACES does between levels).
     bool BracesTooDeep(QStringView text, bool trimming, tVarArray& vars);
@@ -241,7 +251,7 @@ public:
     void ReloadTextCaptureLibrary();
 
     // Line-level operations of the loop (interpreter.cpp, dispatch.cpp).
-    void DispatchLine(CmdCode code, const QString& line, RunState& run);
+    void DispatchLine(const LineInfo& line, RunState& run);
     void IncludeFile(const QString& stripped, RunState& run);
     void Goto(const QString& params, RunState& run);
     void Gosub(const QString& params, RunState& run);
@@ -259,11 +269,14 @@ public:
     void ExportData(const QString& params, RunState& run);
     bool EvaluateIfCondition(const QString& text, bool evaluate, RunState& run, QString& trueLabel,
                              QString& falseLabel);
+    bool EvaluateIfCondition(const IfForm& form, bool evaluate, RunState& run, QString& trueLabel,
+                             QString& falseLabel);
     bool EvaluateLoopCondition(const QString& text, bool forUntil, RunState& run,
                                QString& repeatName);
 
 private:
     void FormCreate();
+    void Dispatch(CmdCode code, const LineInfo& line, const QString& params, RunState& run);
     void RunLoop(RunState& run);
     int StepDelay(tVarArray& vars);
     void UpdateCwd(tVarArray& vars);

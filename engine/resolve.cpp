@@ -141,17 +141,8 @@ QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool r
 
     if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2 &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
-        if (!BracesTooDeep(t, trimming, vars)) {
-            QString inner = t.mid(1, t.size() - 2);
-            if (inner.contains(u'%')) {
-                inner = GetVariablesDelimed(inner, vars);
-            } else {
-                bool innerFound = false;
-                inner = ResolveText(inner, vars, recurse, innerFound);
-            }
-            QString value;
-            if (EvaluateComplex(inner, vars, value)) return value;
-        }
+        QString value;
+        if (EvaluateBraces(t, BraceContext::Parameter, vars, value, recurse)) return value;
         if (!FlagIsOne("IGNOREERRORS", vars)) {
             StopScript();
             return QString();
@@ -274,6 +265,24 @@ bool TfrmLoomScript::BracesTooDeep(QStringView text, bool trimming, tVarArray& v
     if (BraceLevels(text, trimming) <= kMaxBraceNesting) return false;
     RefuseDeepExpression(currentLine(vars), FlagIsOne("IGNOREERRORS", vars));
     return true;
+}
+
+bool TfrmLoomScript::EvaluateBraces(QStringView braced, BraceContext context, tVarArray& vars,
+                                    QString& value, bool recurse) {
+    // An assignment reads its expression with spaces kept and VAREXPLICIT by its name.
+    const bool assignment = context == BraceContext::Assignment;
+    if (BracesTooDeep(braced, !assignment && IgnoreSpaces(vars), vars)) return false;
+    FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"), assignment);
+    QString inner = braced.mid(1, braced.size() - 2).toString();
+    if (inner.contains(u'%')) {
+        inner = GetVariablesDelimed(inner, vars);
+    } else if (assignment) {
+        inner = ResolveParam(inner, vars);
+    } else {
+        bool found = false;
+        inner = ResolveText(inner, vars, recurse, found);
+    }
+    return EvaluateComplex(inner, vars, value);
 }
 
 bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QString& result) {

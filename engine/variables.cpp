@@ -36,3 +36,27 @@ QString UpperName(QStringView name) {
         dst[i] = NameLess::upper(src[i]);
     return out;
 }
+
+void tMySL::insert(const QString& upperName, int position) {
+    if (find(upperName) >= 0) return;
+    entries_.push_back({hash(upperName), position, upperName});
+    if (entries_.size() * 2 > slots_.size()) {
+        rebuild(slots_.empty() ? 16 : slots_.size() * 2);
+        return;
+    }
+    const int e = int(entries_.size()) - 1;
+    std::size_t s = entries_.back().hash & mask();
+    while (slots_[s] >= 0)
+        s = (s + 1) & mask();
+    slots_[s] = e;
+}
+
+void tMySL::rebuild(std::size_t slotCount) {
+    slots_.assign(slotCount, -1);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        std::size_t s = entries_[e].hash & mask();
+        while (slots_[s] >= 0)
+            s = (s + 1) & mask();
+        slots_[s] = int(e);
+    }
+}

@@ -1,0 +1,64 @@
+#include "engine/linecache.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "engine/jumpcache.h"
+
+namespace {
+
+// Codes the dispatcher acts on besides those of the command table.
+constexpr CmdCode kStatementCodes[] = {
+    MakeCode("GTR"), MakeCode("VBR"), MakeCode("VBE"), MakeCode("SKI"), MakeCode("ATH"),
+    MakeCode("WHI"), MakeCode("GOT"), MakeCode("UNT"), MakeCode("DIA"), MakeCode("IFW"),
+    MakeCode("IFE"), MakeCode("IFD"), MakeCode("IFC"), MakeCode("IF>"), MakeCode("ELS"),
+    MakeCode("GOS"), MakeCode("END"), MakeCode("SRT"), MakeCode("VBS"), MakeCode("EXP"),
+    MakeCode("L2V"),
+};
+
+// Lines that do nothing (comments, labels, unknown commands) skip the parameter text.
+bool HasEffect(CmdCode code) {
+    return std::find(std::begin(kStatementCodes), std::end(kStatementCodes), code) !=
+               std::end(kStatementCodes) ||
+           FuncCodeOf(code).has_value();
+}
+
+}  // namespace
+
+LineInfo MakeLineInfo(const QString& line) {
+    LineInfo info;
+    info.text = line;
+    info.made = true;
+    const QStringView stripped = StripLeadingWhite(line);
+    info.start = line.size() - stripped.size();
+    info.prefix = LinePrefix(stripped);
+    info.code = RefineCommandCode(info.prefix, stripped);
+    info.lineComment = stripped.startsWith(u"//");
+    info.opensBlockComment = OpensBlockComment(stripped);
+    info.endWhile = StartsWithUpper(stripped, "ENDWHILE");
+    info.effect = info.endWhile || HasEffect(info.code);
+    if (info.effect) info.params = ParameterText(stripped).toString();
+    return info;
+}
+
+const LetForm& LineInfo::letForm() const {
+    if (!let) let = std::make_unique<LetForm>(ParseLet(params));
+    return *let;
+}
+
+const IfForm& LineInfo::ifForm() const {
+    if (!cond) cond = std::make_unique<IfForm>(ParseIf(params));
+    return *cond;
+}
+
+void LineCache::replace(int index, int count, int inserted) {
+    if (index < 0 || std::size_t(index + count) > infos_.size()) {
+        infos_.clear();
+        return;
+    }
+    const auto at = infos_.begin() + index;
+    infos_.erase(at, at + count);
+    std::vector<LineInfo> fresh(std::size_t(std::max(inserted, 0)));
+    infos_.insert(infos_.begin() + index, std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+}

@@ -1,0 +1,87 @@
+// What the loop works out once per script line and keeps while the line stays the same: the
+// command code, the parameter text, and the parsed forms of Let and If. Nothing here depends on
+// variables, so a line run a million times is cut up once.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+#include "engine/commandtable.h"
+
+// Let>name=value, cut at its "=" and at its arithmetic operator.
+struct LetForm {
+    enum Special { None, RandSeed, DecimalSeparator, ThousandSeparator };
+
+    bool hasEquals = false;
+    QString name;  // text before the first "="
+    bool namePercent = false;
+    QString value;  // text after the first "="
+    // The value is a braced expression as written, and once trimmed.
+    bool braced = false;
+    bool bracedTrimmed = false;
+    qsizetype opPos = -1;  // the operator Let computes with, in the whole parameter text
+    QChar op;
+    QString left, right;  // the operands around it; left is empty when it stands before "="
+    Special special = None;
+};
+LetForm ParseLet(const QString& params);
+
+// If>left OP right,true,false or If>{expression},true,false.
+struct IfForm {
+    enum Op { Equal, NotEqual, Less, Greater, Missing };
+
+    bool braced = false;
+    QString expression;  // braced: the text between the braces
+    Op op = Missing;
+    QString left, right;
+    QString trueLabel, falseLabel;
+};
+IfForm ParseIf(const QString& params);
+
+struct LineInfo {
+    QString text;  // the line it was worked out from (shared, never copied)
+    bool made = false;
+    qsizetype start = 0;             // where the text after the leading white space begins
+    CmdCode prefix = 0;              // first three characters, upper case
+    CmdCode code = 0;                // refined command code
+    bool lineComment = false;        // begins with "//"
+    bool opensBlockComment = false;  // begins a "/*" comment that goes on past this line
+    bool endWhile = false;
+    bool effect = false;  // the dispatcher acts on it (statement or command)
+    QString params;
+    // Built on first use.
+    mutable std::unique_ptr<LetForm> let;
+    mutable std::unique_ptr<IfForm> cond;
+
+    QStringView stripped() const { return QStringView(text).mid(start); }
+    const LetForm& letForm() const;
+    const IfForm& ifForm() const;
+};
+LineInfo MakeLineInfo(const QString& line);
+
+// The infos of a run's lines, by index, made when a line is first run. An entry is made again
+// whenever the line at its index is no longer the text it was made from.
+class LineCache {
+public:
+    const LineInfo& at(const QStringList& lines, int index) {
+        if (infos_.size() != std::size_t(lines.size())) infos_.resize(std::size_t(lines.size()));
+        LineInfo& info = infos_[std::size_t(index)];
+        const QString& line = lines[index];
+        // The entry holds its line's text, so that text cannot be changed in place or freed
+        // and its address taken by another: same address and size mean the same line.
+        if (info.made && info.text.constData() == line.constData() &&
+            info.text.size() == line.size())
+            return info;
+        info = MakeLineInfo(line);
+        return info;
+    }
+    // count lines at index were replaced by inserted others (Include).
+    void replace(int index, int count, int inserted);
+    void clear() { infos_.clear(); }
+
+private:
+    std::vector<LineInfo> infos_;
+};
