@@ -103,14 +103,14 @@ IfForm ParseIf(const QString& textIn) {
     const QStringView after = QStringView(text).mid(at + (f.op == IfForm::NotEqual ? 2 : 1));
     const qsizetype rb = after.indexOf(u'}');
     if (after.startsWith(u'{') && rb >= 0) {
-        f.right = after.left(rb + 1).toString();
+        f.right = MakeOperand(after.left(rb + 1).toString());
         SplitLabels(MidFrom(after, rb + 2).toString(), f.trueLabel, f.falseLabel);
     } else {
         const qsizetype comma = after.indexOf(u',');
-        f.right = after.left(comma).toString();
+        f.right = MakeOperand(after.left(comma).toString());
         SplitLabels(after.mid(comma + 1).toString(), f.trueLabel, f.falseLabel);
     }
-    f.left = text.left(at);
+    f.left = MakeOperand(text.left(at));
     return f;
 }
 
@@ -150,8 +150,8 @@ bool TfrmLoomScript::EvaluateIfCondition(const IfForm& f, bool evaluate, RunStat
     trueLabel = f.trueLabel;
     falseLabel = f.falseLabel;
     if (!evaluate) return false;
-    const QString left = ResolveParam(f.left, vars);
-    const QString right = ResolveParam(f.right, vars);
+    const QString left = ResolveOperand(f.left, vars);
+    const QString right = ResolveOperand(f.right, vars);
     return Compare(left, f.op, right);
 }
 

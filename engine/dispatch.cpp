@@ -45,7 +45,11 @@ void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
         cwdGeneration_ = 0;
     }
     if (CurrentAssignmentTick() == cwdGeneration_ && &vars == cwdVars_) return;
-    if (PercentValue(u"CWD", vars) != cwdText_) PutVariable(QStringLiteral("CWD"), cwdText_, vars);
+    // The variable usually still holds the very text it was given last.
+    const QString* current = FindVariable(cwdName_, vars);
+    const bool same = current && current->isSharedWith(cwdText_) && !IgnoreSpaces(vars);
+    if (!same && PercentValue(u"CWD", vars) != cwdText_)
+        PutVariable(QStringLiteral("CWD"), cwdText_, vars);
     cwdGeneration_ = CurrentAssignmentTick();
     cwdVars_ = &vars;
 }

@@ -108,13 +108,23 @@ void TfrmLoomScript::RunLoop(RunState& run) {
 int TfrmLoomScript::StepDelay(tVarArray& vars) {
     // Resolving STEP_DELAY again is only needed when a variable changed since the last line.
     const std::uint64_t generation = CurrentAssignmentTick();
-    if (generation != stepDelayGeneration_ || &vars != stepDelayVars_) {
-        stepDelayGeneration_ = generation;
-        stepDelayVars_ = &vars;
-        // What ResolveParam gives for the bare name, without a full resolution per line.
-        const QString* value = VarExplicitOff(vars) ? FindVariable(u"STEP_DELAY", vars) : nullptr;
-        if (!value) value = CommandLineValue(u"STEP_DELAY");
-        stepDelay_ = value ? MyStrToInt(IgnoreSpaces(vars) ? TrimLow(*value) : *value) : 0;
+    if (generation == stepDelayGeneration_ && &vars == stepDelayVars_) return stepDelay_;
+    stepDelayGeneration_ = generation;
+    stepDelayVars_ = &vars;
+    // What ResolveParam gives for the bare name, without a full resolution per line; the number
+    // is read again only when the text is another.
+    const QString* value = VarExplicitOff(vars) ? FindVariable(stepDelayName_, vars) : nullptr;
+    if (!value) value = CommandLineValue(u"STEP_DELAY");
+    if (!value) {
+        stepDelayText_ = QString();
+        return stepDelay_ = 0;
+    }
+    const bool trimmed = IgnoreSpaces(vars);
+    if (stepDelayText_.isNull() || !stepDelayText_.isSharedWith(*value) ||
+        trimmed != stepDelayTrimmed_) {
+        stepDelayText_ = *value;
+        stepDelayTrimmed_ = trimmed;
+        stepDelay_ = MyStrToInt(trimmed ? TrimLow(*value) : *value);
     }
     return stepDelay_;
 }

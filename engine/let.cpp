@@ -52,17 +52,17 @@ LetForm ParseLet(const QString& params) {
     f.hasEquals = true;
     f.name = params.left(eq);
     f.namePercent = f.name.contains(u'%');
-    f.value = params.mid(eq + 1);
+    f.value = MakeOperand(params.mid(eq + 1));
     const auto braced = [](QStringView t) {
         return t.size() >= 2 && t.startsWith(u'{') && t.endsWith(u'}');
     };
-    f.braced = braced(f.value);
-    f.bracedTrimmed = braced(TrimLow(QStringView(f.value)));
+    f.braced = braced(f.value.text);
+    f.bracedTrimmed = braced(TrimLow(QStringView(f.value.text)));
     f.opPos = FindLetOperator(params);
     if (f.opPos >= 0) {
         f.op = params[f.opPos];
-        if (f.opPos > eq) f.left = params.mid(eq + 1, f.opPos - eq - 1);
-        f.right = params.mid(f.opPos + 1);
+        f.left = MakeOperand(f.opPos > eq ? params.mid(eq + 1, f.opPos - eq - 1) : QString());
+        f.right = MakeOperand(params.mid(f.opPos + 1));
     }
     if (f.name == QLatin1String("RND_SEED")) {
         f.special = LetForm::RandSeed;
@@ -93,8 +93,9 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
         const QString target = trimming ? TrimLow(f.name) : f.name;
         QString value;
-        if (EvaluateBraces(trimming ? TrimLow(QStringView(f.value)) : QStringView(f.value),
-                           BraceContext::Assignment, vars, value)) {
+        const QStringView text(f.value.text);
+        if (EvaluateBraces(trimming ? TrimLow(text) : text, BraceContext::Assignment, vars,
+                           value)) {
             PutVariable(target, value, vars);
         } else if (!FlagIsOne("IGNOREERRORS", vars)) {
             StopScript();
@@ -106,8 +107,8 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
     QString result;
     bool computed = false;
     if (f.opPos >= 0) {
-        const QString left = ResolveParam(f.left, vars);
-        const QString right = ResolveParam(f.right, vars);
+        const QString left = ResolveOperand(f.left, vars);
+        const QString right = ResolveOperand(f.right, vars);
         long double a = 0, b = 0, r = 0;
         if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
             if (f.op == u'/' && b == 0) {
@@ -124,18 +125,18 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
             computed = true;
         }
     }
-    if (!computed) result = ResolveParam(f.value, vars);
+    if (!computed) result = ResolveOperand(f.value, vars);
     PutVariable(name, result, vars);
 
     switch (f.special) {
         case LetForm::None:
             break;
         case LetForm::RandSeed:
-            SetRandSeed(MyStrToInt(ResolveParam(f.value, vars)));
+            SetRandSeed(MyStrToInt(ResolveParam(f.value.text, vars)));
             break;
         case LetForm::DecimalSeparator:
         case LetForm::ThousandSeparator: {
-            const QString v = ResolveParam(f.value, vars);
+            const QString v = ResolveParam(f.value.text, vars);
             if (v.isEmpty()) break;
             if (f.special == LetForm::DecimalSeparator) {
                 formatSettings().decimalSeparator = v[0];

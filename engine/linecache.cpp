@@ -25,6 +25,15 @@ bool HasEffect(CmdCode code) {
 
 }  // namespace
 
+Operand MakeOperand(const QString& text) {
+    Operand op;
+    op.text = text;
+    op.plainName =
+        !text.startsWith(u'{') && !text.contains(u'%') && text != QLatin1String("VAREXPLICIT") &&
+        std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
+    return op;
+}
+
 LineInfo MakeLineInfo(const QString& line) {
     LineInfo info;
     info.text = line;

@@ -10,6 +10,18 @@
 #include <vector>
 
 #include "engine/commandtable.h"
+#include "engine/variables.h"
+
+// A parameter text that Let or If resolves, with what the text alone tells about resolving it
+// and where its name was found last (good while the variable layout and store stay the same).
+struct Operand {
+    QString text;
+    bool plainName = false;  // no white space, "%" or braces: it resolves as a name or as itself
+    mutable std::uint64_t layout = 0;
+    mutable const tVarArray* store = nullptr;
+    mutable const QString* value = nullptr;
+};
+Operand MakeOperand(const QString& text);
 
 // Let>name=value, cut at its "=" and at its arithmetic operator.
 struct LetForm {
@@ -18,13 +30,13 @@ struct LetForm {
     bool hasEquals = false;
     QString name;  // text before the first "="
     bool namePercent = false;
-    QString value;  // text after the first "="
+    Operand value;  // text after the first "="
     // The value is a braced expression as written, and once trimmed.
     bool braced = false;
     bool bracedTrimmed = false;
     qsizetype opPos = -1;  // the operator Let computes with, in the whole parameter text
     QChar op;
-    QString left, right;  // the operands around it; left is empty when it stands before "="
+    Operand left, right;  // the operands around it; left is empty when it stands before "="
     Special special = None;
 };
 LetForm ParseLet(const QString& params);
@@ -36,7 +48,7 @@ struct IfForm {
     bool braced = false;
     QString expression;  // braced: the text between the braces
     Op op = Missing;
-    QString left, right;
+    Operand left, right;
     QString trueLabel, falseLabel;
 };
 IfForm ParseIf(const QString& params);

@@ -144,6 +144,8 @@ public:
     QString GetVariablesDelimed(const QString& text, tVarArray& vars);
     void DoVarAssigns(tVarArray& vars, bool compiled, const QString& scriptFile,
                       const QString& parameters);
+    // ResolveParam of an operand of Let or If; a plain name is looked up once per layout.
+    QString ResolveOperand(const Operand& operand, tVarArray& vars);
     // Resolution without the repeat of percent substitution (names in Let).
     QString ResolveOnePass(const QString& text, tVarArray& vars);
     void Let(const QString& params, tVarArray& vars);  // the Let command
@@ -289,6 +291,8 @@ private:
     bool VarExplicitOff(tVarArray& vars) const;
     // The variable of that name in the nearest level that has one, or nullptr.
     const QString* FindVariable(QStringView name, tVarArray& vars) const;
+    // The same, remembered in the operand until the layout or the store changes.
+    const QString* FindVariable(const Operand& name, tVarArray& vars) const;
     // The value of a /name=value argument of the process command line, or nullptr.
     const QString* CommandLineValue(QStringView name) const;
     // What %name% gives for one name: the variable, else the command-line value, else the
@@ -327,6 +331,10 @@ private:
     std::uint64_t stepDelayGeneration_ = 0;
     const tVarArray* stepDelayVars_ = nullptr;
     int stepDelay_ = 0;
+    QString stepDelayText_;  // the value stepDelay_ was read from
+    bool stepDelayTrimmed_ = false;
+    const Operand stepDelayName_ = MakeOperand(QStringLiteral("STEP_DELAY"));
+    const Operand cwdName_ = MakeOperand(QStringLiteral("CWD"));
     std::uint64_t linesRun_ = 0;
 
     std::unique_ptr<QTimer> idleTimer_;

@@ -74,7 +74,9 @@ void TfrmLoomScript::SetFixed(tVarArray& vars, int position, const QString& valu
 }
 
 bool TfrmLoomScript::IgnoreSpaces(tVarArray& vars) const {
-    return LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
+    if (vars.empty() || int(vars[0].variables.size()) <= kIgnoreSpacesPos) return false;
+    const QString& v = vars[0].variables[kIgnoreSpacesPos].value;
+    return v.size() == 1 && v[0] == u'1';
 }
 
 bool TfrmLoomScript::VarExplicitOff(tVarArray& vars) const {
@@ -89,6 +91,27 @@ const QString* TfrmLoomScript::FindVariable(QStringView name, tVarArray& vars) c
         if (i >= 0) return &vars[l].variables[i].value;
     }
     return nullptr;
+}
+
+const QString* TfrmLoomScript::FindVariable(const Operand& name, tVarArray& vars) const {
+    const std::uint64_t layout = VariableLayout();
+    if (name.layout != layout || name.store != &vars) {
+        name.value = FindVariable(name.text, vars);
+        name.layout = layout;
+        name.store = &vars;
+    }
+    return name.value;
+}
+
+QString TfrmLoomScript::ResolveOperand(const Operand& operand, tVarArray& vars) {
+    // A plain name resolves as ResolveText would: the variable, the command-line value, or the
+    // text itself. Anything else takes the whole way.
+    if (!operand.plainName || vars.empty() || vars[0].variables.empty() || IgnoreSpaces(vars) ||
+        !VarExplicitOff(vars))
+        return ResolveParam(operand.text, vars);
+    if (const QString* value = FindVariable(operand, vars)) return *value;
+    if (const QString* value = CommandLineValue(operand.text)) return *value;
+    return operand.text;
 }
 
 const QString* TfrmLoomScript::CommandLineValue(QStringView name) const {

@@ -4,20 +4,40 @@
 
 #include "engine/uihost.h"
 
+namespace {
+std::uint64_t g_tick = 0;
+std::uint64_t g_layout = 0;
+}  // namespace
+
+std::uint64_t VariableLayout() {
+    return g_layout;
+}
+
+LayoutStamp::LayoutStamp() {
+    ++g_layout;
+}
+LayoutStamp::~LayoutStamp() {
+    ++g_layout;
+}
+LayoutStamp::LayoutStamp(LayoutStamp&&) noexcept {
+    ++g_layout;
+}
+LayoutStamp& LayoutStamp::operator=(LayoutStamp&&) noexcept {
+    ++g_layout;
+    return *this;
+}
+
 tVarTable::tVarTable() = default;
 tVarTable::~tVarTable() = default;
 tVarTable::tVarTable(tVarTable&&) noexcept = default;
 tVarTable& tVarTable::operator=(tVarTable&&) noexcept = default;
 
 TVariableTable& tVarTable::append(const QString& upperName, const QString& value, int arrayFlag) {
+    ++g_layout;
     const int position = int(variables.size());
     variables.push_back({upperName, value, 0, NextAssignmentTick(), arrayFlag});
     index.insert(upperName, position);
     return variables.back();
-}
-
-namespace {
-std::uint64_t g_tick = 0;
 }
 
 std::uint64_t NextAssignmentTick() {

@@ -113,8 +113,17 @@ public:
     virtual ~RunResource() = default;
 };
 
+// Moves the variable layout on when a level is made, moved or destroyed.
+struct LayoutStamp {
+    LayoutStamp();
+    ~LayoutStamp();
+    LayoutStamp(LayoutStamp&&) noexcept;
+    LayoutStamp& operator=(LayoutStamp&&) noexcept;
+};
+
 // One scope level.
 struct tVarTable {
+    LayoutStamp stamp;
     std::vector<TVariableTable> variables;
     tMySL index;
 
@@ -149,6 +158,10 @@ struct tVarTable {
 // The stack of levels; level 0 is global, the last one is the top. A deque, so that pushing a
 // level keeps references to the others valid.
 using tVarArray = std::deque<tVarTable>;
+
+// Changes whenever a variable is created or a level comes or goes: while it stays the same, a
+// variable found by name stays where it was found and no other variable hides it.
+std::uint64_t VariableLayout();
 
 // Tick count of assignments: milliseconds, strictly increasing so that the watch list can
 // order variables by the time they were last set.
