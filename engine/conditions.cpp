@@ -11,11 +11,6 @@
 
 namespace {
 
-JumpCache& Jumps(RunState& run) {
-    if (!run.jumps) run.jumps = std::make_unique<JumpCache>(run.lines);
-    return *run.jumps;
-}
-
 void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
     const qsizetype comma = text.indexOf(u',');
     trueLabel = comma < 0 ? text : text.left(comma);
@@ -156,14 +151,28 @@ bool TfrmLoomScript::EvaluateIfCondition(const IfForm& f, bool evaluate, RunStat
 }
 
 void TfrmLoomScript::If(const QString& params, RunState& run) {
+    // The line being run has its condition parsed already.
+    const LineInfo* line = run.current;
+    if (line && line->params.isSharedWith(params)) return If(line->ifForm(), run);
+    If(ParseIf(params), run);
+}
+
+void TfrmLoomScript::If(const IfForm& form, RunState& run) {
     QString trueLabel, falseLabel;
-    const bool condition = EvaluateIfCondition(params, true, run, trueLabel, falseLabel);
+    const bool condition = EvaluateIfCondition(form, true, run, trueLabel, falseLabel);
     if (stopFlag()) return;
     const QString& label = condition ? trueLabel : falseLabel;
     if (!label.isEmpty()) {
-        const int line = Jumps(run).label(label, false);
-        if (line >= 0) {
-            run.pos = line + 1;
+        // A label given is the form's own: its line is remembered with the form.
+        JumpCache& jumps = run.jumpCache();
+        if (form.jumps != jumps.id) {
+            form.jumps = jumps.id;
+            form.trueLine = form.falseLine = IfForm::kUnknown;
+        }
+        int& target = condition ? form.trueLine : form.falseLine;
+        if (target == IfForm::kUnknown) target = jumps.label(label, false);
+        if (target >= 0) {
+            run.pos = target + 1;
         } else {
             // No such label: the statement becomes a call of the subroutine of that name.
             run.code = MakeCode("GOS");
@@ -174,77 +183,49 @@ void TfrmLoomScript::If(const QString& params, RunState& run) {
     if (condition || !trueLabel.isEmpty()) return;
 
     const bool disabled = FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", run.vars);
-    const QString key = QStringLiteral("if:%1:%2").arg(run.pos).arg(disabled);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 0;
-        const int n = int(run.lines.size());
-        for (int i = run.pos; i < n;) {
-            const QStringView s = StripLeadingWhite(run.lines[i]);
-            const int index = i++;
-            const CmdCode p = LinePrefix(s);
-            if (p == MakeCode("IFW") || p == MakeCode("IFE") || p == MakeCode("IFD") ||
-                p == MakeCode("IFC") || p == MakeCode("IFF")) {
-                QStringView rest = s.mid(s.indexOf(u'>') + 1);
-                if (StartsWithUpper(s, "IFFILECHANGED") || p == MakeCode("IFC"))
-                    rest = rest.mid(rest.indexOf(u',') + 1);
-                if (!rest.contains(u',') || rest.endsWith(u",,")) ++depth;
-            } else if (p == MakeCode("IF>")) {
-                QString t, f;
-                EvaluateIfCondition(MidFrom(s, 3).toString(), false, run, t, f);
-                if (t.isEmpty()) ++depth;
-            }
-            if (StartsWithUpper(s, "ENDIF") || StartsWithUpper(s, "ELSE")) {
-                if (depth == 0) {
-                    result = index + 1;
-                    break;
-                }
-                if (StartsWithUpper(s, "ENDIF")) --depth;
-            }
-            SkipBlockCommentForward(run.lines, s, i);
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int end = run.jumpCache().blockEnd(
+        JumpCache::blockKey('I', run.pos, disabled), run.pos, false, [&](QStringView s) {
+            if (StartsWithUpper(s, "ENDIF")) return BlockMark::Close;
+            if (StartsWithUpper(s, "ELSE")) return BlockMark::Final;
+            return OpensIfBlock(s, run) ? BlockMark::Open : BlockMark::Other;
+        });
+    if (end < 0) {
         PerformError(QStringLiteral("Missing ELSE/ENDIF"), run.vars);
         run.pos = int(run.lines.size());
         return;
     }
-    run.pos = result;
+    run.pos = end + 1;
+}
+
+bool TfrmLoomScript::OpensIfBlock(QStringView s, RunState& run) {
+    const CmdCode p = LinePrefix(s);
+    if (p == MakeCode("IFW") || p == MakeCode("IFE") || p == MakeCode("IFD") ||
+        p == MakeCode("IFC") || p == MakeCode("IFF")) {
+        QStringView rest = s.mid(s.indexOf(u'>') + 1);
+        if (StartsWithUpper(s, "IFFILECHANGED") || p == MakeCode("IFC"))
+            rest = rest.mid(rest.indexOf(u',') + 1);
+        return !rest.contains(u',') || rest.endsWith(u",,");
+    }
+    if (p != MakeCode("IF>")) return false;
+    QString t, f;
+    EvaluateIfCondition(ParseIf(MidFrom(s, 3).toString()), false, run, t, f);
+    return t.isEmpty();
 }
 
 void TfrmLoomScript::Else(RunState& run) {
-    const QString key = QStringLiteral("else:%1").arg(run.pos);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 0;
-        const int n = int(run.lines.size());
-        for (int i = run.pos; i < n;) {
-            const QStringView s = StripLeadingWhite(run.lines[i]);
-            const int index = i++;
-            if (StartsWithUpper(s, "IF") && !s.mid(s.indexOf(u'>') + 1).contains(u',')) {
-                ++depth;
-            } else if (StartsWithUpper(s, "ENDIF")) {
-                if (depth == 0) {
-                    result = index + 1;
-                    break;
-                }
-                --depth;
-            }
-            SkipBlockCommentForward(run.lines, s, i);
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int end = run.jumpCache().blockEnd(
+        JumpCache::blockKey('L', run.pos), run.pos, false, [](QStringView s) {
+            if (StartsWithUpper(s, "IF") && !s.mid(s.indexOf(u'>') + 1).contains(u','))
+                return BlockMark::Open;
+            if (StartsWithUpper(s, "ENDIF")) return BlockMark::Close;
+            return BlockMark::Other;
+        });
+    if (end < 0) {
         PerformError(QStringLiteral("Missing IF/ENDIF"), run.vars);
         run.pos = int(run.lines.size());
         return;
     }
-    run.pos = result;
+    run.pos = end + 1;
 }
 
 void TfrmLoomScript::IfFamily(CmdCode code, const QString& params, RunState& run) {

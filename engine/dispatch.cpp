@@ -8,10 +8,6 @@
 
 namespace {
 
-int CountCommas(const QString& s) {
-    return int(s.count(u','));
-}
-
 // Commands that name their own missing parameter ("CopyFile has Missing Parameter.", the
 // MouseMove and AddTrayIcon messages): the comma count leaves them to it.
 bool ReportsOwnMissingParameter(CmdCode code) {
@@ -74,13 +70,16 @@ void TfrmLoomScript::DispatchLine(const LineInfo& line, RunState& run) {
     run.params = line.params;
     const QString params = line.params;
     run.current = &line;
-    Dispatch(code, line, params, run);
+    Dispatch(line, params, run);
     run.current = nullptr;
 }
 
-void TfrmLoomScript::Dispatch(CmdCode code, const LineInfo& line, const QString& params,
-                              RunState& run) {
+// A flat dispatch over the statement codes; command codes (never statements) go straight to
+// their handlers.
+void TfrmLoomScript::Dispatch(const LineInfo& line, const QString& params, RunState& run) {
     tVarArray& vars = run.vars;
+    const CmdCode code = line.code;
+    if (line.func >= 0) return RunCommand(TFuncCodes(line.func), code, line.commas, params, vars);
 
     if (code == MakeCode("GTR")) {
         ReloadTextCaptureLibrary();
@@ -96,7 +95,7 @@ void TfrmLoomScript::Dispatch(CmdCode code, const LineInfo& line, const QString&
     } else if (code == MakeCode("SKI")) {
         if (run.depth > 0) run.subs[run.depth].skipLabel = ResolveParam(params, vars);
     } else if (code == MakeCode("ATH")) {
-        if (CountCommas(params) >= 2) {
+        if (int(params.count(u',')) >= 2) {
             AddEventHandler(params, vars);
         } else {
             PerformError(QStringLiteral("Missing parameters in function call."), vars);
@@ -139,19 +138,22 @@ void TfrmLoomScript::Dispatch(CmdCode code, const LineInfo& line, const QString&
         } else {
             LabelToVar(params, run);
         }
-    } else if (const std::optional<TFuncCodes> fc = FuncCodeOf(code)) {
-        const CommandTableEntry& entry = CommandTable[*fc];
-        if (CountCommas(params) < entry.minParams - 1 && !ReportsOwnMissingParameter(code)) {
-            PerformError(QStringLiteral("Missing parameters in function call (minimum of ") +
-                             QString::number(entry.minParams) + QStringLiteral(" expected)"),
-                         vars);
-        } else {
-            if (handlerCacheGeneration_ != handlers_.generation()) {
-                for (int i = 0; i < kFuncCodeCount; ++i)
-                    handlerCache_[i] = handlers_.find(QLatin1String(CommandTable[i].handler));
-                handlerCacheGeneration_ = handlers_.generation();
-            }
-            RunHandler(handlerCache_[*fc], entry.handler, params, vars);
-        }
     }
+}
+
+void TfrmLoomScript::RunCommand(TFuncCodes fc, CmdCode code, int commas, const QString& params,
+                                tVarArray& vars) {
+    const CommandTableEntry& entry = CommandTable[fc];
+    if (commas < entry.minParams - 1 && !ReportsOwnMissingParameter(code)) {
+        PerformError(QStringLiteral("Missing parameters in function call (minimum of ") +
+                         QString::number(entry.minParams) + QStringLiteral(" expected)"),
+                     vars);
+        return;
+    }
+    if (handlerCacheGeneration_ != handlers_.generation()) {
+        for (int i = 0; i < kFuncCodeCount; ++i)
+            handlerCache_[i] = handlers_.find(QLatin1String(CommandTable[i].handler));
+        handlerCacheGeneration_ = handlers_.generation();
+    }
+    RunHandler(handlerCache_[fc], entry.handler, params, vars);
 }

@@ -13,11 +13,6 @@
 
 namespace {
 
-JumpCache& Jumps(RunState& run) {
-    if (!run.jumps) run.jumps = std::make_unique<JumpCache>(run.lines);
-    return *run.jumps;
-}
-
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') return u - u'0';
@@ -48,6 +43,11 @@ bool Logging(const RunState& run) {
 }
 
 }  // namespace
+
+JumpCache& RunState::jumpCache() {
+    if (!jumps) jumps = std::make_unique<JumpCache>(lines);
+    return *jumps;
+}
 
 void TfrmLoomScript::RunLoop(RunState& run) {
     while (run.pos < run.lines.size() && !stopFlag()) {
@@ -150,7 +150,7 @@ void TfrmLoomScript::IncludeFile(const QString& stripped, RunState& run) {
 
 void TfrmLoomScript::Goto(const QString& params, RunState& run) {
     const QString name = ResolveParam(params, run.vars);
-    JumpCache& jumps = Jumps(run);
+    JumpCache& jumps = run.jumpCache();
     const int label = jumps.label(name, IgnoreSpaces(run.vars));
     if (label < 0) {
         PerformError(QStringLiteral("Label ") + name + QStringLiteral(" Not Found!"), run.vars);
@@ -180,7 +180,7 @@ void TfrmLoomScript::Gosub(const QString& params, RunState& run) {
     if (int(run.subs.size()) <= run.depth) run.subs.resize(run.depth + 1);
     run.subs[run.depth] = {name, run.pos, QString()};
 
-    const int head = Jumps(run).subroutine(name, IgnoreSpaces(run.vars));
+    const int head = run.jumpCache().subroutine(name, IgnoreSpaces(run.vars));
     if (head < 0) {
         PerformError(QStringLiteral("Subroutine/Label ") + name + QStringLiteral(" Not Found!"),
                      run.vars);
@@ -204,7 +204,8 @@ void TfrmLoomScript::EndSub(const QString& params, RunState& run) {
     run.pos = entry.returnLine;
     if (!run.startSub.isEmpty() && params == run.startSub) run.pos = int(run.lines.size());
     if (!entry.skipLabel.isEmpty()) {
-        const int label = Jumps(run).labelFrom(entry.skipLabel, IgnoreSpaces(run.vars), run.pos);
+        const int label =
+            run.jumpCache().labelFrom(entry.skipLabel, IgnoreSpaces(run.vars), run.pos);
         if (label >= 0) run.pos = label + 1;
     }
     entry = {};
@@ -233,102 +234,60 @@ void TfrmLoomScript::SkipSub(const QString& params, RunState& run) {
 void TfrmLoomScript::While(const QString& params, RunState& run) {
     QString unused;
     if (EvaluateLoopCondition(params, false, run, unused)) return;
-    const QString key = QStringLiteral("while:%1").arg(run.pos);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 1;
-        const int n = int(run.lines.size());
-        for (int i = run.pos; i < n;) {
-            const QStringView s = StripLeadingWhite(run.lines[i]);
-            const int index = i++;
-            if (StartsWithUpper(s, "ENDWHILE")) {
-                if (--depth == 0) {
-                    result = index + 1;
-                    break;
-                }
-            } else if (StartsWithUpper(s, "WHILE")) {
-                ++depth;
-            }
-            SkipBlockCommentForward(run.lines, s, i);
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int end = run.jumpCache().blockEnd(JumpCache::blockKey('W', run.pos), run.pos, false,
+                                             [](QStringView s) {
+                                                 if (StartsWithUpper(s, "ENDWHILE"))
+                                                     return BlockMark::Close;
+                                                 if (StartsWithUpper(s, "WHILE"))
+                                                     return BlockMark::Open;
+                                                 return BlockMark::Other;
+                                             });
+    if (end < 0) {
         PerformError(QStringLiteral("While/EndWhile Mismatch"), run.vars);
         run.pos = int(run.lines.size());
         return;
     }
-    run.pos = result;
+    run.pos = end + 1;
 }
 
 void TfrmLoomScript::EndWhile(RunState& run) {
-    const QString key = QStringLiteral("endwhile:%1").arg(run.pos);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 1;
-        for (int i = run.pos - 2; i >= 0; --i) {
-            QStringView s = StripLeadingWhite(run.lines[i]);
-            int p = i;
-            SkipBlockCommentBackward(run.lines, s, p);
-            if (p != i) {
-                i = p;
-                s = StripLeadingWhite(run.lines[i]);
-            }
-            if (StartsWithUpper(s, "ENDWHILE")) {
-                ++depth;
-            } else if (StartsWithUpper(s, "WHILE") && --depth == 0) {
-                result = i;
-                break;
-            }
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int head = run.jumpCache().blockEnd(JumpCache::blockKey('E', run.pos), run.pos - 2, true,
+                                              [](QStringView s) {
+                                                  if (StartsWithUpper(s, "ENDWHILE"))
+                                                      return BlockMark::Open;
+                                                  if (StartsWithUpper(s, "WHILE"))
+                                                      return BlockMark::Close;
+                                                  return BlockMark::Other;
+                                              });
+    if (head < 0) {
         PerformError(QStringLiteral("While/EndWhile Mismatch"), run.vars);
         run.pos = 0;
         return;
     }
-    run.pos = result;
+    run.pos = head;
 }
 
 void TfrmLoomScript::Until(const QString& params, RunState& run) {
     QString name;
     if (EvaluateLoopCondition(params, true, run, name)) return;
     const bool trim = IgnoreSpaces(run.vars);
-    const QString key = QStringLiteral("repeat:%1:%2:").arg(run.pos).arg(trim) + name;
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        for (int i = run.pos - 2; i >= 0; --i) {
-            QStringView s = StripLeadingWhite(run.lines[i]);
-            int p = i;
-            SkipBlockCommentBackward(run.lines, s, p);
-            if (p != i) {
-                i = p;
-                s = StripLeadingWhite(run.lines[i]);
-            }
-            if (!StartsWithUpper(s, "REPEAT")) continue;
+    // The name comes from the Until line itself, so the line and the trimming make the key.
+    const int head = run.jumpCache().blockEnd(
+        JumpCache::blockKey('R', run.pos, trim), run.pos - 2, true, [&](QStringView s) {
+            if (!StartsWithUpper(s, "REPEAT")) return BlockMark::Other;
             const QStringView head = MidFrom(s, 7);
-            if (trim ? TrimLow(head) == TrimLow(QStringView(name)) : head == name) {
-                result = i;
-                break;
-            }
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+            const bool same =
+                trim ? TrimLow(head) == TrimLow(QStringView(name)) : head == QStringView(name);
+            return same ? BlockMark::Final : BlockMark::Other;
+        });
+    if (head < 0) {
         PerformError(
             QStringLiteral("Repeat>") + name + QStringLiteral(" ") + QStringLiteral("Not Found!"),
             run.vars);
         run.pos = 0;
         return;
     }
-    run.pos = result;
+    run.pos = head;
 }
 
 void TfrmLoomScript::CollectVBScript(RunState& run) {

@@ -46,7 +46,9 @@ LineInfo MakeLineInfo(const QString& line) {
     info.opensBlockComment = OpensBlockComment(stripped);
     info.endWhile = StartsWithUpper(stripped, "ENDWHILE");
     info.effect = info.endWhile || HasEffect(info.code);
+    if (const std::optional<TFuncCodes> fc = FuncCodeOf(info.code)) info.func = *fc;
     if (info.effect) info.params = ParameterText(stripped).toString();
+    info.commas = int(info.params.count(u','));
     return info;
 }
 

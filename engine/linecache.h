@@ -50,6 +50,11 @@ struct IfForm {
     Op op = Missing;
     Operand left, right;
     QString trueLabel, falseLabel;
+    // The label lines, remembered for the jump cache of that id.
+    static constexpr int kUnknown = -2;
+    mutable std::uint64_t jumps = 0;
+    mutable int trueLine = kUnknown;
+    mutable int falseLine = kUnknown;
 };
 IfForm ParseIf(const QString& params);
 
@@ -63,7 +68,9 @@ struct LineInfo {
     bool opensBlockComment = false;  // begins a "/*" comment that goes on past this line
     bool endWhile = false;
     bool effect = false;  // the dispatcher acts on it (statement or command)
+    int func = -1;        // the command's TFuncCodes value, -1 for statements and the rest
     QString params;
+    int commas = 0;  // in params
     // Built on first use.
     mutable std::unique_ptr<LetForm> let;
     mutable std::unique_ptr<IfForm> cond;

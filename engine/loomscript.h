@@ -14,6 +14,7 @@
 
 #include "engine/commandcontext.h"
 #include "engine/commandtable.h"
+#include "engine/engineinternal.h"
 #include "engine/handlers.h"
 #include "engine/linecache.h"
 #include "engine/uihost.h"
@@ -89,6 +90,7 @@ struct RunState {
     std::unique_ptr<JumpCache> jumps;   // jump targets, rebuilt after Include changes the lines
     LineCache lineCache;                // per line: code, parameters, parsed Let and If
     const LineInfo* current = nullptr;  // the line being dispatched
+    JumpCache& jumpCache();             // made when first needed
 
     // The code and parameter text of the statement being dispatched; an If may turn it into
     // a subroutine call.
@@ -163,7 +165,10 @@ public:
     // levels of braces than are allowed (trimming as IGNORESPACES does between levels).
     bool BracesTooDeep(QStringView text, bool trimming, tVarArray& vars);
     // IGNORESPACES is "1": names, values and labels are trimmed.
-    bool IgnoreSpaces(tVarArray& vars) const;
+    bool IgnoreSpaces(tVarArray& vars) const {
+        const QString* value = FixedValue(vars, kIgnoreSpacesPos);
+        return value && *value == u'1';
+    }
     // True when %name% resolves to "1" (IGNOREERRORS and friends).
     bool FlagIsOne(const char* name, tVarArray& vars);
 
@@ -260,6 +265,9 @@ public:
     void EndSub(const QString& params, RunState& run);
     void SkipSub(const QString& params, RunState& run);
     void If(const QString& params, RunState& run);
+    void If(const IfForm& form, RunState& run);
+    // The stripped line opens an If block (an If-family statement without labels).
+    bool OpensIfBlock(QStringView stripped, RunState& run);
     void IfFamily(CmdCode code, const QString& params, RunState& run);
     void Else(RunState& run);
     void While(const QString& params, RunState& run);
@@ -278,7 +286,9 @@ public:
 
 private:
     void FormCreate();
-    void Dispatch(CmdCode code, const LineInfo& line, const QString& params, RunState& run);
+    void Dispatch(const LineInfo& line, const QString& params, RunState& run);
+    void RunCommand(TFuncCodes fc, CmdCode code, int commas, const QString& params,
+                    tVarArray& vars);
     void RunLoop(RunState& run);
     int StepDelay(tVarArray& vars);
     void UpdateCwd(tVarArray& vars);
@@ -288,7 +298,10 @@ private:
     QString ResolveText(const QString& text, tVarArray& vars, bool recurse, bool& found);
     QString PercentSubstitute(const QString& text, tVarArray& vars, bool delimit);
     QString LookupFixed(tVarArray& vars, int position) const;
-    bool VarExplicitOff(tVarArray& vars) const;
+    bool VarExplicitOff(tVarArray& vars) const {
+        const QString* value = FixedValue(vars, kVarExplicitPos);
+        return !value || *value == u'0';
+    }
     // The variable of that name in the nearest level that has one, or nullptr.
     const QString* FindVariable(QStringView name, tVarArray& vars) const;
     // The same, remembered in the operand until the layout or the store changes.

@@ -41,8 +41,19 @@ QString FloatToStrGeneral(long double value, QChar decimalSeparator) {
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0) return QStringLiteral("0");  // also for -0
     // Whole numbers below 1E15 print as integers; the common case needs no float formatting.
-    if (value > -1e15L && value < 1e15L && value == std::trunc(value))
-        return QString::number(static_cast<qint64>(value));
+    if (value > -1e15L && value < 1e15L && value == std::trunc(value)) {
+        qint64 whole = static_cast<qint64>(value);
+        char16_t digits[20];
+        int at = 20;
+        const bool negative = whole < 0;
+        if (negative) whole = -whole;
+        do {
+            digits[--at] = char16_t(u'0' + whole % 10);
+            whole /= 10;
+        } while (whole > 0);
+        if (negative) digits[--at] = u'-';
+        return QString(reinterpret_cast<const QChar*>(digits + at), 20 - at);
+    }
 
     // to_chars gives printf's %.15g, always in the "C" locale: "1.5e-07" and the like.
     char buffer[64];

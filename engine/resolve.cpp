@@ -32,7 +32,7 @@ int BraceLevels(QStringView t, bool trimming) {
 
 // True when value holds "%" + name + "%", found without building that text.
 bool ContainsSelfReference(const QString& value, const QString& name) {
-    if (value.size() < name.size() + 2) return false;
+    if (value.size() < name.size() + 2 || !value.contains(u'%')) return false;
     for (qsizetype at = value.indexOf(name, 1); at > 0; at = value.indexOf(name, at + 1)) {
         const qsizetype after = at + name.size();
         if (value[at - 1] == u'%' && after < value.size() && value[after] == u'%') return true;
@@ -71,18 +71,6 @@ void TfrmLoomScript::SetFixed(tVarArray& vars, int position, const QString& valu
     if (vars.empty() || int(vars[0].variables.size()) <= position) return;
     vars[0].variables[position].value = value;
     vars[0].variables[position].lastSet = NextAssignmentTick();
-}
-
-bool TfrmLoomScript::IgnoreSpaces(tVarArray& vars) const {
-    if (vars.empty() || int(vars[0].variables.size()) <= kIgnoreSpacesPos) return false;
-    const QString& v = vars[0].variables[kIgnoreSpacesPos].value;
-    return v.size() == 1 && v[0] == u'1';
-}
-
-bool TfrmLoomScript::VarExplicitOff(tVarArray& vars) const {
-    if (vars.empty() || int(vars[0].variables.size()) <= kVarExplicitPos) return true;
-    const QString& v = vars[0].variables[kVarExplicitPos].value;
-    return v.size() == 1 && v[0] == u'0';
 }
 
 const QString* TfrmLoomScript::FindVariable(QStringView name, tVarArray& vars) const {
@@ -332,12 +320,13 @@ void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, 
 
     int target = int(vars.size()) - 1;
     bool searchOuter = true;
-    const QString name =
-        LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1") ? TrimLow(nameIn) : nameIn;
-    const QString localVars = LookupFixed(vars, kLocalVarsPos);
-    if (localVars == QLatin1String("1")) {
+    const QString name = IgnoreSpaces(vars) ? TrimLow(nameIn) : nameIn;
+    const QString* localVars = FixedValue(vars, kLocalVarsPos);
+    const bool localOn = localVars && *localVars == u'1';
+    const bool localOff = localVars && *localVars == u'0';
+    if (localOn) {
         searchOuter = false;
-    } else if (localVars == QLatin1String("0") && target > 0) {
+    } else if (localOff && target > 0) {
         --target;
     }
 
@@ -356,7 +345,7 @@ void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, 
         }
     }
     if (updated) return;
-    if (localVars == QLatin1String("0")) target = 0;
+    if (localOff) target = 0;
     vars[target].append(UpperName(name), value);
 }
 

@@ -6,24 +6,19 @@
 
 namespace {
 std::uint64_t g_tick = 0;
-std::uint64_t g_layout = 0;
 }  // namespace
 
-std::uint64_t VariableLayout() {
-    return g_layout;
-}
-
 LayoutStamp::LayoutStamp() {
-    ++g_layout;
+    ++g_variableLayout;
 }
 LayoutStamp::~LayoutStamp() {
-    ++g_layout;
+    ++g_variableLayout;
 }
 LayoutStamp::LayoutStamp(LayoutStamp&&) noexcept {
-    ++g_layout;
+    ++g_variableLayout;
 }
 LayoutStamp& LayoutStamp::operator=(LayoutStamp&&) noexcept {
-    ++g_layout;
+    ++g_variableLayout;
     return *this;
 }
 
@@ -33,7 +28,7 @@ tVarTable::tVarTable(tVarTable&&) noexcept = default;
 tVarTable& tVarTable::operator=(tVarTable&&) noexcept = default;
 
 TVariableTable& tVarTable::append(const QString& upperName, const QString& value, int arrayFlag) {
-    ++g_layout;
+    ++g_variableLayout;
     const int position = int(variables.size());
     variables.push_back({upperName, value, 0, NextAssignmentTick(), arrayFlag});
     index.insert(upperName, position);

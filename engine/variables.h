@@ -161,7 +161,10 @@ using tVarArray = std::deque<tVarTable>;
 
 // Changes whenever a variable is created or a level comes or goes: while it stays the same, a
 // variable found by name stays where it was found and no other variable hides it.
-std::uint64_t VariableLayout();
+inline std::uint64_t g_variableLayout = 0;
+inline std::uint64_t VariableLayout() {
+    return g_variableLayout;
+}
 
 // Tick count of assignments: milliseconds, strictly increasing so that the watch list can
 // order variables by the time they were last set.
