@@ -18,10 +18,11 @@ void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
 }
 
 // Compares two operands of If: as numbers when both are numbers, else as texts by code.
-bool Compare(const QString& left, IfForm::Op op, const QString& right) {
+bool Compare(const IfForm& f, const QString& left, const QString& right) {
+    const IfForm::Op op = f.op;
     long double a = 0, b = 0;
     int order = 0;
-    if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
+    if (IsLetNumber(f.left, left, &a) && IsLetNumber(f.right, right, &b)) {
         order = a < b ? -1 : (a > b ? 1 : 0);
     } else {
         order = QStringView(left).compare(QStringView(right), Qt::CaseSensitive);
@@ -120,13 +121,19 @@ bool TfrmLoomScript::EvaluateIfCondition(const QString& text, bool evaluate, Run
 
 bool TfrmLoomScript::EvaluateIfCondition(const IfForm& f, bool evaluate, RunState& run,
                                          QString& trueLabel, QString& falseLabel) {
-    trueLabel.clear();
-    falseLabel.clear();
+    bool labelled = false;
+    const bool value = TestIf(f, evaluate, run, labelled);
+    trueLabel = labelled ? f.trueLabel : QString();
+    falseLabel = labelled ? f.falseLabel : QString();
+    return value;
+}
+
+bool TfrmLoomScript::TestIf(const IfForm& f, bool evaluate, RunState& run, bool& labelled) {
+    labelled = false;
     tVarArray& vars = run.vars;
     if (f.braced) {
         if (FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) return false;
-        trueLabel = f.trueLabel;
-        falseLabel = f.falseLabel;
+        labelled = true;
         if (!evaluate) return false;
         const QString expr = f.expression.contains(u'%') ? GetVariablesDelimed(f.expression, vars)
                                                          : ResolveParam(f.expression, vars);
@@ -142,12 +149,11 @@ bool TfrmLoomScript::EvaluateIfCondition(const IfForm& f, bool evaluate, RunStat
         if (evaluate) PerformError(QStringLiteral("Missing =,<,> or <> in If Statement."), vars);
         return false;
     }
-    trueLabel = f.trueLabel;
-    falseLabel = f.falseLabel;
+    labelled = true;
     if (!evaluate) return false;
     const QString left = ResolveOperand(f.left, vars);
     const QString right = ResolveOperand(f.right, vars);
-    return Compare(left, f.op, right);
+    return Compare(f, left, right);
 }
 
 void TfrmLoomScript::If(const QString& params, RunState& run) {
@@ -158,10 +164,12 @@ void TfrmLoomScript::If(const QString& params, RunState& run) {
 }
 
 void TfrmLoomScript::If(const IfForm& form, RunState& run) {
-    QString trueLabel, falseLabel;
-    const bool condition = EvaluateIfCondition(form, true, run, trueLabel, falseLabel);
+    bool labelled = false;
+    const bool condition = TestIf(form, true, run, labelled);
     if (stopFlag()) return;
-    const QString& label = condition ? trueLabel : falseLabel;
+    static const QString none;
+    const QString& trueLabel = labelled ? form.trueLabel : none;
+    const QString& label = condition ? trueLabel : (labelled ? form.falseLabel : none);
     if (!label.isEmpty()) {
         // A label given is the form's own: its line is remembered with the form.
         JumpCache& jumps = run.jumpCache();

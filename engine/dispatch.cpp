@@ -32,7 +32,7 @@ void TfrmLoomScript::RunHandler(CommandHandler handler, const char* handlerName,
     handler(context_, params, vars);
 }
 
-void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
+void TfrmLoomScript::CheckCwd(tVarArray& vars) {
     // The current folder only changes through our own commands, so it is read again only
     // when one of them changed it; the variable is compared only when variables changed.
     if (cwdText_.isNull() || cwdEpoch_ != CurrentDirEpoch()) {

@@ -33,7 +33,7 @@ void WriteDecimal(QString& text, int n) {
         digits[11 - len++] = char16_t(u'0' + n % 10);
         n /= 10;
     } while (n > 0);
-    text.resize(len);
+    if (text.size() != len) text.resize(len);
     std::copy(digits + 12 - len, digits + 12, reinterpret_cast<char16_t*>(text.data()));
 }
 
@@ -85,12 +85,12 @@ void TfrmLoomScript::RunLoop(RunState& run) {
             while (run.pos < last && StripLeadingWhite(run.lines[run.pos]).startsWith(u"//"))
                 ++run.pos;
         }
-        LineInfo include;
+        std::unique_ptr<LineInfo> include;
         if (info->prefix == MakeCode("INC")) {
             // The include replaces the line and the infos with it: keep what dispatch needs.
-            include = MakeLineInfo(info->text);
-            info = &include;
-            IncludeFile(include.stripped().toString(), run);
+            include = std::make_unique<LineInfo>(MakeLineInfo(info->text));
+            info = include.get();
+            IncludeFile(include->stripped().toString(), run);
         }
         if (info->code == MakeCode("EXI")) {
             run.vars[0].exitFlag = true;
@@ -105,11 +105,8 @@ void TfrmLoomScript::RunLoop(RunState& run) {
     }
 }
 
-int TfrmLoomScript::StepDelay(tVarArray& vars) {
-    // Resolving STEP_DELAY again is only needed when a variable changed since the last line.
-    const std::uint64_t generation = CurrentAssignmentTick();
-    if (generation == stepDelayGeneration_ && &vars == stepDelayVars_) return stepDelay_;
-    stepDelayGeneration_ = generation;
+int TfrmLoomScript::ReadStepDelay(tVarArray& vars) {
+    stepDelayGeneration_ = CurrentAssignmentTick();
     stepDelayVars_ = &vars;
     // What ResolveParam gives for the bare name, without a full resolution per line; the number
     // is read again only when the text is another.

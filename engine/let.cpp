@@ -110,7 +110,7 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
         const QString left = ResolveOperand(f.left, vars);
         const QString right = ResolveOperand(f.right, vars);
         long double a = 0, b = 0, r = 0;
-        if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
+        if (IsLetNumber(f.left, left, &a) && IsLetNumber(f.right, right, &b)) {
             if (f.op == u'/' && b == 0) {
                 PerformError(QStringLiteral("Division by zero"), vars);
                 return;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/jumpcache.h"
+#include "engine/strutil.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ Operand MakeOperand(const QString& text) {
         !text.startsWith(u'{') && !text.contains(u'%') && text != QLatin1String("VAREXPLICIT") &&
         std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
     return op;
+}
+
+bool IsLetNumber(const Operand& operand, const QString& resolved, long double* value) {
+    if (!resolved.isSharedWith(operand.text)) return IsLetNumber(resolved, value);
+    if (operand.textIsNumber < 0)
+        operand.textIsNumber = IsLetNumber(operand.text, &operand.textNumber) ? 1 : 0;
+    if (operand.textIsNumber == 1 && value) *value = operand.textNumber;
+    return operand.textIsNumber == 1;
 }
 
 LineInfo MakeLineInfo(const QString& line) {

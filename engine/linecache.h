@@ -20,8 +20,12 @@ struct Operand {
     mutable std::uint64_t layout = 0;
     mutable const tVarArray* store = nullptr;
     mutable const QString* value = nullptr;
+    mutable int textIsNumber = -1;  // IsLetNumber of the text itself, once asked: 0 or 1
+    mutable long double textNumber = 0;
 };
 Operand MakeOperand(const QString& text);
+// IsLetNumber of what an operand resolved to; read once when that is the operand's own text.
+bool IsLetNumber(const Operand& operand, const QString& resolved, long double* value);
 
 // Let>name=value, cut at its "=" and at its arithmetic operator.
 struct LetForm {

@@ -98,6 +98,10 @@ struct RunState {
     QString params;
 };
 
+// Commands that change the current folder note it, so the dispatcher reads it again.
+void NoteCurrentDirChanged();
+std::uint64_t CurrentDirEpoch();
+
 class TfrmLoomScript {
 public:
     TfrmLoomScript(UiHost& ui, tl::Desktop& desktop, QStringList processArgs);
@@ -266,6 +270,8 @@ public:
     void SkipSub(const QString& params, RunState& run);
     void If(const QString& params, RunState& run);
     void If(const IfForm& form, RunState& run);
+    // The condition of an If; labelled tells whether its labels apply.
+    bool TestIf(const IfForm& form, bool evaluate, RunState& run, bool& labelled);
     // The stripped line opens an If block (an If-family statement without labels).
     bool OpensIfBlock(QStringView stripped, RunState& run);
     void IfFamily(CmdCode code, const QString& params, RunState& run);
@@ -290,8 +296,19 @@ private:
     void RunCommand(TFuncCodes fc, CmdCode code, int commas, const QString& params,
                     tVarArray& vars);
     void RunLoop(RunState& run);
-    int StepDelay(tVarArray& vars);
-    void UpdateCwd(tVarArray& vars);
+    // Both are read again only when a variable changed since the last line.
+    int StepDelay(tVarArray& vars) {
+        if (CurrentAssignmentTick() == stepDelayGeneration_ && &vars == stepDelayVars_)
+            return stepDelay_;
+        return ReadStepDelay(vars);
+    }
+    int ReadStepDelay(tVarArray& vars);
+    void UpdateCwd(tVarArray& vars) {
+        if (cwdText_.isNull() || cwdEpoch_ != CurrentDirEpoch() ||
+            CurrentAssignmentTick() != cwdGeneration_ || &vars != cwdVars_)
+            CheckCwd(vars);
+    }
+    void CheckCwd(tVarArray& vars);
     void RunHandler(CommandHandler handler, const char* handlerName, const QString& params,
                     tVarArray& vars);
     void LogLine(RunState& run, const QString& stripped, bool after);
@@ -373,10 +390,6 @@ private:
 void RegisterEngineHandlers(HandlerRegistry& registry);
 // Section names of an INI file, in file order.
 QStringList IniSectionNames(const QString& path);
-
-// Commands that change the current folder note it, so the dispatcher reads it again.
-void NoteCurrentDirChanged();
-std::uint64_t CurrentDirEpoch();
 
 // A variable's value as a literal of a complex expression: numbers as they are, other texts
 // in double quotes with their quotes doubled.

@@ -4,10 +4,6 @@
 
 #include "engine/uihost.h"
 
-namespace {
-std::uint64_t g_tick = 0;
-}  // namespace
-
 LayoutStamp::LayoutStamp() {
     ++g_variableLayout;
 }
@@ -33,14 +29,6 @@ TVariableTable& tVarTable::append(const QString& upperName, const QString& value
     variables.push_back({upperName, value, 0, NextAssignmentTick(), arrayFlag});
     index.insert(upperName, position);
     return variables.back();
-}
-
-std::uint64_t NextAssignmentTick() {
-    return ++g_tick;
-}
-
-std::uint64_t CurrentAssignmentTick() {
-    return g_tick;
 }
 
 QString UpperName(QStringView name) {

@@ -168,6 +168,11 @@ inline std::uint64_t VariableLayout() {
 
 // Tick count of assignments: milliseconds, strictly increasing so that the watch list can
 // order variables by the time they were last set.
-std::uint64_t NextAssignmentTick();
+inline std::uint64_t g_assignmentTick = 0;
+inline std::uint64_t NextAssignmentTick() {
+    return ++g_assignmentTick;
+}
 // The last tick handed out; it changes whenever a variable is set or a level comes or goes.
-std::uint64_t CurrentAssignmentTick();
+inline std::uint64_t CurrentAssignmentTick() {
+    return g_assignmentTick;
+}
