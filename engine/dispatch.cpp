@@ -67,10 +67,8 @@ void TfrmLoomScript::DispatchLine(const LineInfo& line, RunState& run) {
     const CmdCode code = line.code;
     run.code = code;
     if (!line.effect) return;
-    run.params = line.params;
-    const QString params = line.params;
     run.current = &line;
-    Dispatch(line, params, run);
+    Dispatch(line, line.params, run);
     run.current = nullptr;
 }
 

@@ -50,8 +50,8 @@ LetForm ParseLet(const QString& params) {
     const qsizetype eq = params.indexOf(u'=');
     if (eq < 0) return f;
     f.hasEquals = true;
-    f.name = params.left(eq);
-    f.namePercent = f.name.contains(u'%');
+    f.name = MakeOperand(params.left(eq));
+    f.namePercent = f.name.text.contains(u'%');
     f.value = MakeOperand(params.mid(eq + 1));
     const auto braced = [](QStringView t) {
         return t.size() >= 2 && t.startsWith(u'{') && t.endsWith(u'}');
@@ -64,11 +64,11 @@ LetForm ParseLet(const QString& params) {
         f.left = MakeOperand(f.opPos > eq ? params.mid(eq + 1, f.opPos - eq - 1) : QString());
         f.right = MakeOperand(params.mid(f.opPos + 1));
     }
-    if (f.name == QLatin1String("RND_SEED")) {
+    if (f.name.text == QLatin1String("RND_SEED")) {
         f.special = LetForm::RandSeed;
-    } else if (f.name == QLatin1String("DECIMAL_SEPARATOR")) {
+    } else if (f.name.text == QLatin1String("DECIMAL_SEPARATOR")) {
         f.special = LetForm::DecimalSeparator;
-    } else if (f.name == QLatin1String("THOUSAND_SEPARATOR")) {
+    } else if (f.name.text == QLatin1String("THOUSAND_SEPARATOR")) {
         f.special = LetForm::ThousandSeparator;
     }
     return f;
@@ -91,7 +91,7 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
     const bool trimming = IgnoreSpaces(vars);
     if ((trimming ? f.bracedTrimmed : f.braced) &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
-        const QString target = trimming ? TrimLow(f.name) : f.name;
+        const QString target = trimming ? TrimLow(f.name.text) : f.name.text;
         QString value;
         const QStringView text(f.value.text);
         if (EvaluateBraces(trimming ? TrimLow(text) : text, BraceContext::Assignment, vars,
@@ -103,7 +103,7 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
         return;
     }
 
-    const QString name = f.namePercent ? ResolveOnePass(f.name, vars) : f.name;
+    const QString name = f.namePercent ? ResolveOnePass(f.name.text, vars) : QString();
     QString result;
     bool computed = false;
     if (f.opPos >= 0) {
@@ -126,7 +126,11 @@ void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& var
         }
     }
     if (!computed) result = ResolveOperand(f.value, vars);
-    PutVariable(name, result, vars);
+    if (f.namePercent) {
+        PutVariable(name, result, vars);
+    } else {
+        Assign(f.name, std::move(result), vars);
+    }
 
     switch (f.special) {
         case LetForm::None:

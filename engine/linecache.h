@@ -22,6 +22,13 @@ struct Operand {
     mutable const QString* value = nullptr;
     mutable int textIsNumber = -1;  // IsLetNumber of the text itself, once asked: 0 or 1
     mutable long double textNumber = 0;
+    // As an assignment target: the variable set (position -1: none found), for a layout, a
+    // store and a LOCALVARS setting.
+    mutable std::uint64_t slotLayout = 0;
+    mutable const tVarArray* slotStore = nullptr;
+    mutable int slotLocal = -2;
+    mutable int slotLevel = 0;
+    mutable int slotPosition = -1;
 };
 Operand MakeOperand(const QString& text);
 // IsLetNumber of what an operand resolved to; read once when that is the operand's own text.
@@ -32,7 +39,7 @@ struct LetForm {
     enum Special { None, RandSeed, DecimalSeparator, ThousandSeparator };
 
     bool hasEquals = false;
-    QString name;  // text before the first "="
+    Operand name;  // text before the first "="
     bool namePercent = false;
     Operand value;  // text after the first "="
     // The value is a braced expression as written, and once trimmed.

@@ -92,8 +92,8 @@ struct RunState {
     const LineInfo* current = nullptr;  // the line being dispatched
     JumpCache& jumpCache();             // made when first needed
 
-    // The code and parameter text of the statement being dispatched; an If may turn it into
-    // a subroutine call.
+    // The code of the statement being dispatched; an If may turn it into a subroutine call
+    // of the label in params.
     CmdCode code = 0;
     QString params;
 };
@@ -151,7 +151,23 @@ public:
     void DoVarAssigns(tVarArray& vars, bool compiled, const QString& scriptFile,
                       const QString& parameters);
     // ResolveParam of an operand of Let or If; a plain name is looked up once per layout.
-    QString ResolveOperand(const Operand& operand, tVarArray& vars);
+    QString ResolveOperand(const Operand& operand, tVarArray& vars) {
+        if (operand.plainName && operand.store == &vars && operand.layout == VariableLayout() &&
+            PlainLookup(vars)) {
+            if (operand.value) return *operand.value;
+            if (commandLineValues_.empty()) return operand.text;
+        }
+        return ResolveOperandFully(operand, vars);
+    }
+    QString ResolveOperandFully(const Operand& operand, tVarArray& vars);
+    // A bare name resolves by a plain lookup: variables exist, VAREXPLICIT is off and
+    // IGNORESPACES is not on.
+    bool PlainLookup(tVarArray& vars) const {
+        return !vars.empty() && !vars[0].variables.empty() && !IgnoreSpaces(vars) &&
+               VarExplicitOff(vars);
+    }
+    // PutVariable of Let's target; the variable set is remembered with the name.
+    void Assign(const Operand& name, QString value, tVarArray& vars);
     // Resolution without the repeat of percent substitution (names in Let).
     QString ResolveOnePass(const QString& text, tVarArray& vars);
     void Let(const QString& params, tVarArray& vars);  // the Let command

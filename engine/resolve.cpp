@@ -91,12 +91,10 @@ const QString* TfrmLoomScript::FindVariable(const Operand& name, tVarArray& vars
     return name.value;
 }
 
-QString TfrmLoomScript::ResolveOperand(const Operand& operand, tVarArray& vars) {
+QString TfrmLoomScript::ResolveOperandFully(const Operand& operand, tVarArray& vars) {
     // A plain name resolves as ResolveText would: the variable, the command-line value, or the
     // text itself. Anything else takes the whole way.
-    if (!operand.plainName || vars.empty() || vars[0].variables.empty() || IgnoreSpaces(vars) ||
-        !VarExplicitOff(vars))
-        return ResolveParam(operand.text, vars);
+    if (!operand.plainName || !PlainLookup(vars)) return ResolveParam(operand.text, vars);
     if (const QString* value = FindVariable(operand, vars)) return *value;
     if (const QString* value = CommandLineValue(operand.text)) return *value;
     return operand.text;
@@ -299,6 +297,31 @@ bool TfrmLoomScript::EvaluateBraces(QStringView braced, BraceContext context, tV
 bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QString& result) {
     const bool silent = FlagIsOne("IGNOREERRORS", vars);
     return EvaluateExpressionText(inner, currentLine(vars), silent, result);
+}
+
+void TfrmLoomScript::Assign(const Operand& name, QString value, tVarArray& vars) {
+    // The variable PutVariable sets when the name is found in the level it looks at first;
+    // that depends on the layout and on LOCALVARS only.
+    const QString* localVars = FixedValue(vars, kLocalVarsPos);
+    const int local = !localVars ? -1 : *localVars == u'1' ? 1 : *localVars == u'0' ? 0 : -1;
+    const bool plain = name.plainName && !name.text.isEmpty() && !vars.empty() &&
+                       !IgnoreSpaces(vars) &&
+                       name.text.compare(QLatin1String("LOCALVARS"), Qt::CaseInsensitive) != 0;
+    if (plain && (name.slotLayout != VariableLayout() || name.slotStore != &vars ||
+                  name.slotLocal != local)) {
+        int target = int(vars.size()) - 1;
+        if (local == 0 && target > 0) --target;
+        name.slotLevel = target;
+        name.slotPosition = vars[target].find(name.text);
+        name.slotLayout = VariableLayout();
+        name.slotLocal = local;
+        name.slotStore = &vars;
+    }
+    if (!plain || name.slotPosition < 0 || ContainsSelfReference(value, name.text))
+        return PutVariable(name.text, value, vars);
+    TVariableTable& variable = vars[name.slotLevel].variables[name.slotPosition];
+    variable.value = std::move(value);
+    variable.lastSet = NextAssignmentTick();
 }
 
 void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, tVarArray& vars) {
