@@ -31,21 +31,10 @@ QString TrimRightLow(const QString& s) {
 }
 
 bool IsLetNumber(const QString& s, long double* value) {
-    // Plain integers of up to 18 digits, the common case, read directly.
-    {
-        const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-        const qsizetype n = s.size();
-        qsizetype i = (n > 0 && (p[0] == u'-' || p[0] == u'+')) ? 1 : 0;
-        const qsizetype first = i;
-        qint64 whole = 0;
-        while (i < n && i - first < 18 && p[i] >= u'0' && p[i] <= u'9')
-            whole = whole * 10 + (p[i++] - u'0');
-        if (i == n && i > first) {
-            if (value)
-                *value = p[0] == u'-' ? -static_cast<long double>(whole)
-                                      : static_cast<long double>(whole);
-            return true;
-        }
+    // Plain integers, the common case, read directly.
+    if (long double v = 0; ReadPlainInteger(s, v)) {
+        if (value) *value = v;
+        return true;
     }
     if (s.size() > 1) {
         const QChar c = s[0];
