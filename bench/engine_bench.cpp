@@ -77,12 +77,10 @@ void BM_DispatchLine(benchmark::State& state, const char* text) {
     RunState run(vars, imports, lineCell, goCell, watch, mode);
     run.lines << QString::fromLatin1(text);
     run.logLevel = QStringLiteral("0");
-    const QString line = run.lines[0];
-    const QStringView stripped = StripLeadingWhite(line);
-    const CmdCode code = RefineCommandCode(LinePrefix(stripped), stripped);
+    const LineInfo line = MakeLineInfo(run.lines[0]);
     for (auto _ : state) {
         run.pos = 1;
-        engine.DispatchLine(code, line, run);
+        engine.DispatchLine(line, run);
     }
 }
 BENCHMARK_CAPTURE(BM_DispatchLine, unknown, "NoSuchCommand>1,2");

@@ -11,11 +11,6 @@
 
 namespace {
 
-JumpCache& Jumps(RunState& run) {
-    if (!run.jumps) run.jumps = std::make_unique<JumpCache>(run.lines);
-    return *run.jumps;
-}
-
 void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
     const qsizetype comma = text.indexOf(u',');
     trueLabel = comma < 0 ? text : text.left(comma);
@@ -23,18 +18,25 @@ void SplitLabels(const QString& text, QString& trueLabel, QString& falseLabel) {
 }
 
 // Compares two operands of If: as numbers when both are numbers, else as texts by code.
-bool Compare(const QString& left, QStringView op, const QString& right) {
+bool Compare(const IfForm& f, const QString& left, const QString& right) {
+    const IfForm::Op op = f.op;
     long double a = 0, b = 0;
     int order = 0;
-    if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
+    if (IsLetNumber(f.left, left, &a) && IsLetNumber(f.right, right, &b)) {
         order = a < b ? -1 : (a > b ? 1 : 0);
     } else {
         order = QStringView(left).compare(QStringView(right), Qt::CaseSensitive);
     }
-    if (op == u"=") return order == 0;
-    if (op == u"<>") return order != 0;
-    if (op == u"<") return order < 0;
-    return order > 0;
+    switch (op) {
+        case IfForm::Equal:
+            return order == 0;
+        case IfForm::NotEqual:
+            return order != 0;
+        case IfForm::Less:
+            return order < 0;
+        default:
+            return order > 0;
+    }
 }
 
 // Matches a file name against a pattern with * and ? (case-sensitive, as the file system).
@@ -64,18 +66,77 @@ QString EvaluatorNumber(QString text) {
 
 }  // namespace
 
-bool TfrmLoomScript::EvaluateIfCondition(const QString& textIn, bool evaluate, RunState& run,
-                                         QString& trueLabel, QString& falseLabel) {
-    trueLabel.clear();
-    falseLabel.clear();
-    tVarArray& vars = run.vars;
+IfForm ParseIf(const QString& textIn) {
+    IfForm f;
     const qsizetype brace = textIn.indexOf(u'}');
     if (brace >= 0 && textIn.startsWith(u'{')) {
+        f.braced = true;
+        f.expression = textIn.mid(1, brace - 1);
+        SplitLabels(textIn.mid(brace + 2), f.trueLabel, f.falseLabel);
+        return f;
+    }
+
+    QString text = textIn;
+    if (!text.contains(u',')) text += u',';
+    // "=" wins over everything, then "<>", "<" and ">".
+    qsizetype at = text.indexOf(u'=');
+    f.op = IfForm::Equal;
+    if (at < 0) {
+        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+            if (lt + 1 < text.size() && text[lt + 1] == u'>') {
+                at = lt;
+                f.op = IfForm::NotEqual;
+                break;
+            }
+        }
+    }
+    if (at < 0 && (at = text.indexOf(u'<')) >= 0) f.op = IfForm::Less;
+    if (at < 0 && (at = text.indexOf(u'>')) >= 0) f.op = IfForm::Greater;
+    if (at < 0) {
+        f.op = IfForm::Missing;
+        return f;
+    }
+    const QStringView after = QStringView(text).mid(at + (f.op == IfForm::NotEqual ? 2 : 1));
+    const qsizetype rb = after.indexOf(u'}');
+    if (after.startsWith(u'{') && rb >= 0) {
+        f.right = MakeOperand(after.left(rb + 1).toString());
+        SplitLabels(MidFrom(after, rb + 2).toString(), f.trueLabel, f.falseLabel);
+    } else {
+        const qsizetype comma = after.indexOf(u',');
+        f.right = MakeOperand(after.left(comma).toString());
+        SplitLabels(after.mid(comma + 1).toString(), f.trueLabel, f.falseLabel);
+    }
+    f.left = MakeOperand(text.left(at));
+    return f;
+}
+
+bool TfrmLoomScript::EvaluateIfCondition(const QString& text, bool evaluate, RunState& run,
+                                         QString& trueLabel, QString& falseLabel) {
+    // The line being run has its condition parsed already.
+    const LineInfo* line = run.current;
+    if (line && line->params.isSharedWith(text))
+        return EvaluateIfCondition(line->ifForm(), evaluate, run, trueLabel, falseLabel);
+    return EvaluateIfCondition(ParseIf(text), evaluate, run, trueLabel, falseLabel);
+}
+
+bool TfrmLoomScript::EvaluateIfCondition(const IfForm& f, bool evaluate, RunState& run,
+                                         QString& trueLabel, QString& falseLabel) {
+    bool labelled = false;
+    const bool value = TestIf(f, evaluate, run, labelled);
+    trueLabel = labelled ? f.trueLabel : QString();
+    falseLabel = labelled ? f.falseLabel : QString();
+    return value;
+}
+
+bool TfrmLoomScript::TestIf(const IfForm& f, bool evaluate, RunState& run, bool& labelled) {
+    labelled = false;
+    tVarArray& vars = run.vars;
+    if (f.braced) {
         if (FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) return false;
-        SplitLabels(textIn.mid(brace + 2), trueLabel, falseLabel);
+        labelled = true;
         if (!evaluate) return false;
-        QString expr = textIn.mid(1, brace - 1);
-        expr = expr.contains(u'%') ? GetVariablesDelimed(expr, vars) : ResolveParam(expr, vars);
+        const QString expr = f.expression.contains(u'%') ? GetVariablesDelimed(f.expression, vars)
+                                                         : ResolveParam(f.expression, vars);
         bool value = false;
         if (!EvaluateExpressionBool(expr, currentLine(vars), FlagIsOne("IGNOREERRORS", vars),
                                     value)) {
@@ -84,53 +145,42 @@ bool TfrmLoomScript::EvaluateIfCondition(const QString& textIn, bool evaluate, R
         }
         return value;
     }
-
-    QString text = textIn;
-    if (!text.contains(u',')) text += u',';
-    // "=" wins over everything, then "<>", "<" and ">".
-    qsizetype at = text.indexOf(u'=');
-    QStringView op = u"=";
-    if (at < 0) {
-        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
-            if (lt + 1 < text.size() && text[lt + 1] == u'>') {
-                at = lt;
-                op = u"<>";
-                break;
-            }
-        }
-    }
-    if (at < 0 && (at = text.indexOf(u'<')) >= 0) op = u"<";
-    if (at < 0 && (at = text.indexOf(u'>')) >= 0) op = u">";
-    if (at < 0) {
+    if (f.op == IfForm::Missing) {
         if (evaluate) PerformError(QStringLiteral("Missing =,<,> or <> in If Statement."), vars);
         return false;
     }
-    const QStringView after = QStringView(text).mid(at + op.size());
-    QStringView rightText;
-    const qsizetype rb = after.indexOf(u'}');
-    if (after.startsWith(u'{') && rb >= 0) {
-        rightText = after.left(rb + 1);
-        SplitLabels(MidFrom(after, rb + 2).toString(), trueLabel, falseLabel);
-    } else {
-        const qsizetype comma = after.indexOf(u',');
-        rightText = after.left(comma);
-        SplitLabels(after.mid(comma + 1).toString(), trueLabel, falseLabel);
-    }
+    labelled = true;
     if (!evaluate) return false;
-    const QString left = ResolveParam(text.left(at), vars);
-    const QString right = ResolveParam(rightText.toString(), vars);
-    return Compare(left, op, right);
+    const QString left = ResolveOperand(f.left, vars);
+    const QString right = ResolveOperand(f.right, vars);
+    return Compare(f, left, right);
 }
 
 void TfrmLoomScript::If(const QString& params, RunState& run) {
-    QString trueLabel, falseLabel;
-    const bool condition = EvaluateIfCondition(params, true, run, trueLabel, falseLabel);
+    // The line being run has its condition parsed already.
+    const LineInfo* line = run.current;
+    if (line && line->params.isSharedWith(params)) return If(line->ifForm(), run);
+    If(ParseIf(params), run);
+}
+
+void TfrmLoomScript::If(const IfForm& form, RunState& run) {
+    bool labelled = false;
+    const bool condition = TestIf(form, true, run, labelled);
     if (stopFlag()) return;
-    const QString& label = condition ? trueLabel : falseLabel;
+    static const QString none;
+    const QString& trueLabel = labelled ? form.trueLabel : none;
+    const QString& label = condition ? trueLabel : (labelled ? form.falseLabel : none);
     if (!label.isEmpty()) {
-        const int line = Jumps(run).label(label, false);
-        if (line >= 0) {
-            run.pos = line + 1;
+        // A label given is the form's own: its line is remembered with the form.
+        JumpCache& jumps = run.jumpCache();
+        if (form.jumps != jumps.id) {
+            form.jumps = jumps.id;
+            form.trueLine = form.falseLine = IfForm::kUnknown;
+        }
+        int& target = condition ? form.trueLine : form.falseLine;
+        if (target == IfForm::kUnknown) target = jumps.label(label, false);
+        if (target >= 0) {
+            run.pos = target + 1;
         } else {
             // No such label: the statement becomes a call of the subroutine of that name.
             run.code = MakeCode("GOS");
@@ -141,77 +191,49 @@ void TfrmLoomScript::If(const QString& params, RunState& run) {
     if (condition || !trueLabel.isEmpty()) return;
 
     const bool disabled = FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", run.vars);
-    const QString key = QStringLiteral("if:%1:%2").arg(run.pos).arg(disabled);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 0;
-        const int n = int(run.lines.size());
-        for (int i = run.pos; i < n;) {
-            const QStringView s = StripLeadingWhite(run.lines[i]);
-            const int index = i++;
-            const CmdCode p = LinePrefix(s);
-            if (p == MakeCode("IFW") || p == MakeCode("IFE") || p == MakeCode("IFD") ||
-                p == MakeCode("IFC") || p == MakeCode("IFF")) {
-                QStringView rest = s.mid(s.indexOf(u'>') + 1);
-                if (StartsWithUpper(s, "IFFILECHANGED") || p == MakeCode("IFC"))
-                    rest = rest.mid(rest.indexOf(u',') + 1);
-                if (!rest.contains(u',') || rest.endsWith(u",,")) ++depth;
-            } else if (p == MakeCode("IF>")) {
-                QString t, f;
-                EvaluateIfCondition(MidFrom(s, 3).toString(), false, run, t, f);
-                if (t.isEmpty()) ++depth;
-            }
-            if (StartsWithUpper(s, "ENDIF") || StartsWithUpper(s, "ELSE")) {
-                if (depth == 0) {
-                    result = index + 1;
-                    break;
-                }
-                if (StartsWithUpper(s, "ENDIF")) --depth;
-            }
-            SkipBlockCommentForward(run.lines, s, i);
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int end = run.jumpCache().blockEnd(
+        JumpCache::blockKey('I', run.pos, disabled), run.pos, false, [&](QStringView s) {
+            if (StartsWithUpper(s, "ENDIF")) return BlockMark::Close;
+            if (StartsWithUpper(s, "ELSE")) return BlockMark::Final;
+            return OpensIfBlock(s, run) ? BlockMark::Open : BlockMark::Other;
+        });
+    if (end < 0) {
         PerformError(QStringLiteral("Missing ELSE/ENDIF"), run.vars);
         run.pos = int(run.lines.size());
         return;
     }
-    run.pos = result;
+    run.pos = end + 1;
+}
+
+bool TfrmLoomScript::OpensIfBlock(QStringView s, RunState& run) {
+    const CmdCode p = LinePrefix(s);
+    if (p == MakeCode("IFW") || p == MakeCode("IFE") || p == MakeCode("IFD") ||
+        p == MakeCode("IFC") || p == MakeCode("IFF")) {
+        QStringView rest = s.mid(s.indexOf(u'>') + 1);
+        if (StartsWithUpper(s, "IFFILECHANGED") || p == MakeCode("IFC"))
+            rest = rest.mid(rest.indexOf(u',') + 1);
+        return !rest.contains(u',') || rest.endsWith(u",,");
+    }
+    if (p != MakeCode("IF>")) return false;
+    QString t, f;
+    EvaluateIfCondition(ParseIf(MidFrom(s, 3).toString()), false, run, t, f);
+    return t.isEmpty();
 }
 
 void TfrmLoomScript::Else(RunState& run) {
-    const QString key = QStringLiteral("else:%1").arg(run.pos);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 0;
-        const int n = int(run.lines.size());
-        for (int i = run.pos; i < n;) {
-            const QStringView s = StripLeadingWhite(run.lines[i]);
-            const int index = i++;
-            if (StartsWithUpper(s, "IF") && !s.mid(s.indexOf(u'>') + 1).contains(u',')) {
-                ++depth;
-            } else if (StartsWithUpper(s, "ENDIF")) {
-                if (depth == 0) {
-                    result = index + 1;
-                    break;
-                }
-                --depth;
-            }
-            SkipBlockCommentForward(run.lines, s, i);
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int end = run.jumpCache().blockEnd(
+        JumpCache::blockKey('L', run.pos), run.pos, false, [](QStringView s) {
+            if (StartsWithUpper(s, "IF") && !s.mid(s.indexOf(u'>') + 1).contains(u','))
+                return BlockMark::Open;
+            if (StartsWithUpper(s, "ENDIF")) return BlockMark::Close;
+            return BlockMark::Other;
+        });
+    if (end < 0) {
         PerformError(QStringLiteral("Missing IF/ENDIF"), run.vars);
         run.pos = int(run.lines.size());
         return;
     }
-    run.pos = result;
+    run.pos = end + 1;
 }
 
 void TfrmLoomScript::IfFamily(CmdCode code, const QString& params, RunState& run) {

@@ -8,10 +8,6 @@
 
 namespace {
 
-int CountCommas(const QString& s) {
-    return int(s.count(u','));
-}
-
 // Commands that name their own missing parameter ("CopyFile has Missing Parameter.", the
 // MouseMove and AddTrayIcon messages): the comma count leaves them to it.
 bool ReportsOwnMissingParameter(CmdCode code) {
@@ -36,7 +32,7 @@ void TfrmLoomScript::RunHandler(CommandHandler handler, const char* handlerName,
     handler(context_, params, vars);
 }
 
-void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
+void TfrmLoomScript::CheckCwd(tVarArray& vars) {
     // The current folder only changes through our own commands, so it is read again only
     // when one of them changed it; the variable is compared only when variables changed.
     if (cwdText_.isNull() || cwdEpoch_ != CurrentDirEpoch()) {
@@ -45,28 +41,16 @@ void TfrmLoomScript::UpdateCwd(tVarArray& vars) {
         cwdGeneration_ = 0;
     }
     if (CurrentAssignmentTick() == cwdGeneration_ && &vars == cwdVars_) return;
-    if (PercentValue(u"CWD", vars) != cwdText_) PutVariable(QStringLiteral("CWD"), cwdText_, vars);
+    // The variable usually still holds the very text it was given last.
+    const QString* current = FindVariable(cwdName_, vars);
+    const bool same = current && current->isSharedWith(cwdText_) && !IgnoreSpaces(vars);
+    if (!same && PercentValue(u"CWD", vars) != cwdText_)
+        PutVariable(QStringLiteral("CWD"), cwdText_, vars);
     cwdGeneration_ = CurrentAssignmentTick();
     cwdVars_ = &vars;
 }
 
 namespace {
-
-// Codes the dispatcher acts on besides those of the command table.
-constexpr CmdCode kStatementCodes[] = {
-    MakeCode("GTR"), MakeCode("VBR"), MakeCode("VBE"), MakeCode("SKI"), MakeCode("ATH"),
-    MakeCode("WHI"), MakeCode("GOT"), MakeCode("UNT"), MakeCode("DIA"), MakeCode("IFW"),
-    MakeCode("IFE"), MakeCode("IFD"), MakeCode("IFC"), MakeCode("IF>"), MakeCode("ELS"),
-    MakeCode("GOS"), MakeCode("END"), MakeCode("SRT"), MakeCode("VBS"), MakeCode("EXP"),
-    MakeCode("L2V"),
-};
-
-// Lines that do nothing (comments, labels, unknown commands) skip the parameter text.
-bool HasEffect(CmdCode code) {
-    return std::find(std::begin(kStatementCodes), std::end(kStatementCodes), code) !=
-               std::end(kStatementCodes) ||
-           FuncCodeOf(code).has_value();
-}
 
 void CopyIfChanged(QString& target, const QString& source) {
     if (!target.isSharedWith(source)) target = source;
@@ -74,17 +58,26 @@ void CopyIfChanged(QString& target, const QString& source) {
 
 }  // namespace
 
-void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& run) {
+void TfrmLoomScript::DispatchLine(const LineInfo& line, RunState& run) {
     tVarArray& vars = run.vars;
-    const QStringView stripped = StripLeadingWhite(line);
     UpdateCwd(vars);
     CopyIfChanged(vars[0].logLevel, run.logLevel);
     CopyIfChanged(vars[0].logReset, run.logReset);
     CopyIfChanged(vars[0].logFile, run.logFile);
+    const CmdCode code = line.code;
     run.code = code;
-    if (!HasEffect(code) && !StartsWithUpper(stripped, "ENDWHILE")) return;
-    run.params = ParameterText(stripped).toString();
-    const QString& params = run.params;
+    if (!line.effect) return;
+    run.current = &line;
+    Dispatch(line, line.params, run);
+    run.current = nullptr;
+}
+
+// A flat dispatch over the statement codes; command codes (never statements) go straight to
+// their handlers.
+void TfrmLoomScript::Dispatch(const LineInfo& line, const QString& params, RunState& run) {
+    tVarArray& vars = run.vars;
+    const CmdCode code = line.code;
+    if (line.func >= 0) return RunCommand(TFuncCodes(line.func), code, line.commas, params, vars);
 
     if (code == MakeCode("GTR")) {
         ReloadTextCaptureLibrary();
@@ -100,12 +93,12 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
     } else if (code == MakeCode("SKI")) {
         if (run.depth > 0) run.subs[run.depth].skipLabel = ResolveParam(params, vars);
     } else if (code == MakeCode("ATH")) {
-        if (CountCommas(params) >= 2) {
+        if (int(params.count(u',')) >= 2) {
             AddEventHandler(params, vars);
         } else {
             PerformError(QStringLiteral("Missing parameters in function call."), vars);
         }
-    } else if (StartsWithUpper(stripped, "ENDWHILE")) {
+    } else if (line.endWhile) {
         EndWhile(run);
     } else if (code == MakeCode("WHI")) {
         While(params, run);
@@ -127,7 +120,7 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
     } else if (code == MakeCode("GOS")) {
         Gosub(params, run);
     } else if (code == MakeCode("END")) {
-        const QString upper = UpperName(stripped);
+        const QString upper = UpperName(line.stripped());
         if (!upper.contains(QLatin1String("ENDDIA")) && !upper.contains(QLatin1String("ENDIF")) &&
             run.depth > 0)
             EndSub(params, run);
@@ -143,19 +136,22 @@ void TfrmLoomScript::DispatchLine(CmdCode code, const QString& line, RunState& r
         } else {
             LabelToVar(params, run);
         }
-    } else if (const std::optional<TFuncCodes> fc = FuncCodeOf(code)) {
-        const CommandTableEntry& entry = CommandTable[*fc];
-        if (CountCommas(params) < entry.minParams - 1 && !ReportsOwnMissingParameter(code)) {
-            PerformError(QStringLiteral("Missing parameters in function call (minimum of ") +
-                             QString::number(entry.minParams) + QStringLiteral(" expected)"),
-                         vars);
-        } else {
-            if (handlerCacheGeneration_ != handlers_.generation()) {
-                for (int i = 0; i < kFuncCodeCount; ++i)
-                    handlerCache_[i] = handlers_.find(QLatin1String(CommandTable[i].handler));
-                handlerCacheGeneration_ = handlers_.generation();
-            }
-            RunHandler(handlerCache_[*fc], entry.handler, params, vars);
-        }
     }
+}
+
+void TfrmLoomScript::RunCommand(TFuncCodes fc, CmdCode code, int commas, const QString& params,
+                                tVarArray& vars) {
+    const CommandTableEntry& entry = CommandTable[fc];
+    if (commas < entry.minParams - 1 && !ReportsOwnMissingParameter(code)) {
+        PerformError(QStringLiteral("Missing parameters in function call (minimum of ") +
+                         QString::number(entry.minParams) + QStringLiteral(" expected)"),
+                     vars);
+        return;
+    }
+    if (handlerCacheGeneration_ != handlers_.generation()) {
+        for (int i = 0; i < kFuncCodeCount; ++i)
+            handlerCache_[i] = handlers_.find(QLatin1String(CommandTable[i].handler));
+        handlerCacheGeneration_ = handlers_.generation();
+    }
+    RunHandler(handlerCache_[fc], entry.handler, params, vars);
 }

@@ -15,6 +15,12 @@ constexpr int kVarExplicitPos = 1;
 constexpr int kIgnoreSpacesPos = 2;
 constexpr int kLocalVarsPos = 3;
 
+// The variable of level 0 at a fixed position, or nullptr when level 0 has none there.
+inline const QString* FixedValue(const tVarArray& vars, int position) {
+    if (vars.empty() || int(vars[0].variables.size()) <= position) return nullptr;
+    return &vars[0].variables[std::size_t(position)].value;
+}
+
 // Holds a setting of level 0 (by position) at a value for the lifetime of the guard; nothing
 // happens when level 0 has no variable at that position.
 class FixedSettingHold {

@@ -13,11 +13,6 @@
 
 namespace {
 
-JumpCache& Jumps(RunState& run) {
-    if (!run.jumps) run.jumps = std::make_unique<JumpCache>(run.lines);
-    return *run.jumps;
-}
-
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') return u - u'0';
@@ -27,6 +22,32 @@ int HexDigit(QChar c) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes a positive number into text, reusing the text's storage when nothing shares it.
+void WriteDecimal(QString& text, int n) {
+    char16_t digits[12];
+    int len = 0;
+    do {
+        digits[11 - len++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    if (text.size() != len) text.resize(len);
+    std::copy(digits + 12 - len, digits + 12, reinterpret_cast<char16_t*>(text.data()));
+}
+
+bool Logging(const RunState& run) {
+    const QString& level = run.logLevel;
+    return !level.isEmpty() && !(level.size() == 1 && level[0] == u'0');
+}
+
+}  // namespace
+
+JumpCache& RunState::jumpCache() {
+    if (!jumps) jumps = std::make_unique<JumpCache>(lines);
+    return *jumps;
+}
 
 void TfrmLoomScript::RunLoop(RunState& run) {
     while (run.pos < run.lines.size() && !stopFlag()) {
@@ -38,53 +59,69 @@ void TfrmLoomScript::RunLoop(RunState& run) {
             StopScript();
             break;
         }
-        QString line = run.lines[run.pos];
         ++run.pos;
         if (!run.vars.empty() && !run.vars[0].variables.empty()) {
             TVariableTable& lineNum = run.vars[0].variables[kLineNumPos];
             lineNum.line = run.pos;
-            lineNum.value.setNum(run.pos);  // reuses the text's storage
+            WriteDecimal(lineNum.value, run.pos);
         }
-        DebugStep(run, line);
+        if (run.debugMode > 0) {
+            // The debugger may move on to the line it was asked to start at.
+            QString line = run.lines[run.pos - 1];
+            DebugStep(run, line);
+        }
         if (stopFlag()) break;
-        const bool logging = run.logLevel != QLatin1String("0") && !run.logLevel.isEmpty();
-        if (logging) LogLine(run, line, false);
+        const int index = run.pos - 1;
+        const bool logging = Logging(run);
+        const QString logged = logging ? run.lines[index] : QString();
+        if (logging) LogLine(run, logged, false);
         if (vbscriptAvailable) ++run.vbLineCount;
         if (const int delay = StepDelay(run.vars); delay != 0) MSWait(delay);
 
-        const QStringView stripped = StripLeadingWhite(line);
-        const CmdCode prefix = LinePrefix(stripped);
-        SkipBlockCommentForward(run.lines, stripped, run.pos);
-        if (stripped.startsWith(u"//")) {
+        const LineInfo* info = &run.lineCache.at(run.lines, index);
+        if (info->opensBlockComment) SkipBlockCommentForward(run.lines, info->stripped(), run.pos);
+        if (info->lineComment) {
             const int last = int(run.lines.size()) - 1;
             while (run.pos < last && StripLeadingWhite(run.lines[run.pos]).startsWith(u"//"))
                 ++run.pos;
         }
-        if (prefix == MakeCode("INC")) IncludeFile(stripped.toString(), run);
-        const CmdCode code = RefineCommandCode(prefix, stripped);
-        if (code == MakeCode("EXI")) {
+        std::unique_ptr<LineInfo> include;
+        if (info->prefix == MakeCode("INC")) {
+            // The include replaces the line and the infos with it: keep what dispatch needs.
+            include = std::make_unique<LineInfo>(MakeLineInfo(info->text));
+            info = include.get();
+            IncludeFile(include->stripped().toString(), run);
+        }
+        if (info->code == MakeCode("EXI")) {
             run.vars[0].exitFlag = true;
             if (run.debugMode == 0) CloseAllDialogs(run.vars);
         }
         if (run.vars[0].exitFlag) break;
-        DispatchLine(code, line, run);
+        DispatchLine(*info, run);
         if (logging) {
-            LogLine(run, line, true);
+            LogLine(run, logged, true);
             if (FlagIsOne("_DUMP_VARS", run.vars)) DumpVariables(run.vars, run.logFile);
         }
     }
 }
 
-int TfrmLoomScript::StepDelay(tVarArray& vars) {
-    // Resolving STEP_DELAY again is only needed when a variable changed since the last line.
-    const std::uint64_t generation = CurrentAssignmentTick();
-    if (generation != stepDelayGeneration_ || &vars != stepDelayVars_) {
-        stepDelayGeneration_ = generation;
-        stepDelayVars_ = &vars;
-        // What ResolveParam gives for the bare name, without a full resolution per line.
-        const QString* value = VarExplicitOff(vars) ? FindVariable(u"STEP_DELAY", vars) : nullptr;
-        if (!value) value = CommandLineValue(u"STEP_DELAY");
-        stepDelay_ = value ? MyStrToInt(IgnoreSpaces(vars) ? TrimLow(*value) : *value) : 0;
+int TfrmLoomScript::ReadStepDelay(tVarArray& vars) {
+    stepDelayGeneration_ = CurrentAssignmentTick();
+    stepDelayVars_ = &vars;
+    // What ResolveParam gives for the bare name, without a full resolution per line; the number
+    // is read again only when the text is another.
+    const QString* value = VarExplicitOff(vars) ? FindVariable(stepDelayName_, vars) : nullptr;
+    if (!value) value = CommandLineValue(u"STEP_DELAY");
+    if (!value) {
+        stepDelayText_ = QString();
+        return stepDelay_ = 0;
+    }
+    const bool trimmed = IgnoreSpaces(vars);
+    if (stepDelayText_.isNull() || !stepDelayText_.isSharedWith(*value) ||
+        trimmed != stepDelayTrimmed_) {
+        stepDelayText_ = *value;
+        stepDelayTrimmed_ = trimmed;
+        stepDelay_ = MyStrToInt(trimmed ? TrimLow(*value) : *value);
     }
     return stepDelay_;
 }
@@ -103,13 +140,14 @@ void TfrmLoomScript::IncludeFile(const QString& stripped, RunState& run) {
     run.lines.removeAt(at);
     for (int i = 0; i < included.size(); ++i)
         run.lines.insert(at + i, included[i]);
+    run.lineCache.replace(at, 1, int(included.size()));
     --run.pos;
     run.jumps.reset();
 }
 
 void TfrmLoomScript::Goto(const QString& params, RunState& run) {
     const QString name = ResolveParam(params, run.vars);
-    JumpCache& jumps = Jumps(run);
+    JumpCache& jumps = run.jumpCache();
     const int label = jumps.label(name, IgnoreSpaces(run.vars));
     if (label < 0) {
         PerformError(QStringLiteral("Label ") + name + QStringLiteral(" Not Found!"), run.vars);
@@ -139,7 +177,7 @@ void TfrmLoomScript::Gosub(const QString& params, RunState& run) {
     if (int(run.subs.size()) <= run.depth) run.subs.resize(run.depth + 1);
     run.subs[run.depth] = {name, run.pos, QString()};
 
-    const int head = Jumps(run).subroutine(name, IgnoreSpaces(run.vars));
+    const int head = run.jumpCache().subroutine(name, IgnoreSpaces(run.vars));
     if (head < 0) {
         PerformError(QStringLiteral("Subroutine/Label ") + name + QStringLiteral(" Not Found!"),
                      run.vars);
@@ -163,7 +201,8 @@ void TfrmLoomScript::EndSub(const QString& params, RunState& run) {
     run.pos = entry.returnLine;
     if (!run.startSub.isEmpty() && params == run.startSub) run.pos = int(run.lines.size());
     if (!entry.skipLabel.isEmpty()) {
-        const int label = Jumps(run).labelFrom(entry.skipLabel, IgnoreSpaces(run.vars), run.pos);
+        const int label =
+            run.jumpCache().labelFrom(entry.skipLabel, IgnoreSpaces(run.vars), run.pos);
         if (label >= 0) run.pos = label + 1;
     }
     entry = {};
@@ -192,102 +231,60 @@ void TfrmLoomScript::SkipSub(const QString& params, RunState& run) {
 void TfrmLoomScript::While(const QString& params, RunState& run) {
     QString unused;
     if (EvaluateLoopCondition(params, false, run, unused)) return;
-    const QString key = QStringLiteral("while:%1").arg(run.pos);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 1;
-        const int n = int(run.lines.size());
-        for (int i = run.pos; i < n;) {
-            const QStringView s = StripLeadingWhite(run.lines[i]);
-            const int index = i++;
-            if (StartsWithUpper(s, "ENDWHILE")) {
-                if (--depth == 0) {
-                    result = index + 1;
-                    break;
-                }
-            } else if (StartsWithUpper(s, "WHILE")) {
-                ++depth;
-            }
-            SkipBlockCommentForward(run.lines, s, i);
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int end = run.jumpCache().blockEnd(JumpCache::blockKey('W', run.pos), run.pos, false,
+                                             [](QStringView s) {
+                                                 if (StartsWithUpper(s, "ENDWHILE"))
+                                                     return BlockMark::Close;
+                                                 if (StartsWithUpper(s, "WHILE"))
+                                                     return BlockMark::Open;
+                                                 return BlockMark::Other;
+                                             });
+    if (end < 0) {
         PerformError(QStringLiteral("While/EndWhile Mismatch"), run.vars);
         run.pos = int(run.lines.size());
         return;
     }
-    run.pos = result;
+    run.pos = end + 1;
 }
 
 void TfrmLoomScript::EndWhile(RunState& run) {
-    const QString key = QStringLiteral("endwhile:%1").arg(run.pos);
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        int depth = 1;
-        for (int i = run.pos - 2; i >= 0; --i) {
-            QStringView s = StripLeadingWhite(run.lines[i]);
-            int p = i;
-            SkipBlockCommentBackward(run.lines, s, p);
-            if (p != i) {
-                i = p;
-                s = StripLeadingWhite(run.lines[i]);
-            }
-            if (StartsWithUpper(s, "ENDWHILE")) {
-                ++depth;
-            } else if (StartsWithUpper(s, "WHILE") && --depth == 0) {
-                result = i;
-                break;
-            }
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+    const int head = run.jumpCache().blockEnd(JumpCache::blockKey('E', run.pos), run.pos - 2, true,
+                                              [](QStringView s) {
+                                                  if (StartsWithUpper(s, "ENDWHILE"))
+                                                      return BlockMark::Open;
+                                                  if (StartsWithUpper(s, "WHILE"))
+                                                      return BlockMark::Close;
+                                                  return BlockMark::Other;
+                                              });
+    if (head < 0) {
         PerformError(QStringLiteral("While/EndWhile Mismatch"), run.vars);
         run.pos = 0;
         return;
     }
-    run.pos = result;
+    run.pos = head;
 }
 
 void TfrmLoomScript::Until(const QString& params, RunState& run) {
     QString name;
     if (EvaluateLoopCondition(params, true, run, name)) return;
     const bool trim = IgnoreSpaces(run.vars);
-    const QString key = QStringLiteral("repeat:%1:%2:").arg(run.pos).arg(trim) + name;
-    JumpCache& jumps = Jumps(run);
-    int result = jumps.scans.value(key, -2);
-    if (result == -2) {
-        result = -1;
-        for (int i = run.pos - 2; i >= 0; --i) {
-            QStringView s = StripLeadingWhite(run.lines[i]);
-            int p = i;
-            SkipBlockCommentBackward(run.lines, s, p);
-            if (p != i) {
-                i = p;
-                s = StripLeadingWhite(run.lines[i]);
-            }
-            if (!StartsWithUpper(s, "REPEAT")) continue;
+    // The name comes from the Until line itself, so the line and the trimming make the key.
+    const int head = run.jumpCache().blockEnd(
+        JumpCache::blockKey('R', run.pos, trim), run.pos - 2, true, [&](QStringView s) {
+            if (!StartsWithUpper(s, "REPEAT")) return BlockMark::Other;
             const QStringView head = MidFrom(s, 7);
-            if (trim ? TrimLow(head) == TrimLow(QStringView(name)) : head == name) {
-                result = i;
-                break;
-            }
-        }
-        jumps.scans.insert(key, result);
-    }
-    if (result < 0) {
+            const bool same =
+                trim ? TrimLow(head) == TrimLow(QStringView(name)) : head == QStringView(name);
+            return same ? BlockMark::Final : BlockMark::Other;
+        });
+    if (head < 0) {
         PerformError(
             QStringLiteral("Repeat>") + name + QStringLiteral(" ") + QStringLiteral("Not Found!"),
             run.vars);
         run.pos = 0;
         return;
     }
-    run.pos = result;
+    run.pos = head;
 }
 
 void TfrmLoomScript::CollectVBScript(RunState& run) {

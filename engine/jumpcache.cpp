@@ -56,6 +56,42 @@ int ScanLines(const QStringList& lines, int from, Test test) {
 
 }  // namespace
 
+namespace {
+std::uint64_t g_cacheIds = 0;
+}
+
+JumpCache::JumpCache(const QStringList& lines) : id(++g_cacheIds), lines(lines) {}
+
+int JumpCache::scanBlock(int from, bool backward,
+                         const std::function<BlockMark(QStringView)>& mark) const {
+    int depth = 0;
+    const auto ends = [&](QStringView s) {
+        switch (mark(s)) {
+            case BlockMark::Open:
+                ++depth;
+                return false;
+            case BlockMark::Close:
+                return depth-- == 0;
+            case BlockMark::Final:
+                return depth == 0;
+            default:
+                return false;
+        }
+    };
+    if (!backward) return ScanLines(lines, from, [&](QStringView s, int) { return ends(s); });
+    for (int i = from; i >= 0; --i) {
+        QStringView s = StripLeadingWhite(lines[i]);
+        int p = i;
+        SkipBlockCommentBackward(lines, s, p);
+        if (p != i) {
+            i = p;
+            s = StripLeadingWhite(lines[i]);
+        }
+        if (ends(s)) return i;
+    }
+    return -1;
+}
+
 int JumpCache::scanForLabel(const QString& name, bool trim, int from) const {
     return ScanLines(lines, from, [&](QStringView s, int) {
         const QStringView label = LabelName(s);

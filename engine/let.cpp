@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/engineinternal.h"
+#include "engine/linecache.h"
 #include "engine/loomscript.h"
 #include "engine/numformat.h"
 #include "engine/random.h"
@@ -44,32 +45,57 @@ QString TfrmLoomScript::ResolveOnePass(const QString& text, tVarArray& vars) {
     return ResolveText(text, vars, false, found);
 }
 
-void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
+LetForm ParseLet(const QString& params) {
+    LetForm f;
     const qsizetype eq = params.indexOf(u'=');
-    if (eq < 0) {
+    if (eq < 0) return f;
+    f.hasEquals = true;
+    f.name = MakeOperand(params.left(eq));
+    f.namePercent = f.name.text.contains(u'%');
+    f.value = MakeOperand(params.mid(eq + 1));
+    const auto braced = [](QStringView t) {
+        return t.size() >= 2 && t.startsWith(u'{') && t.endsWith(u'}');
+    };
+    f.braced = braced(f.value.text);
+    f.bracedTrimmed = braced(TrimLow(QStringView(f.value.text)));
+    f.opPos = FindLetOperator(params);
+    if (f.opPos >= 0) {
+        f.op = params[f.opPos];
+        f.left = MakeOperand(f.opPos > eq ? params.mid(eq + 1, f.opPos - eq - 1) : QString());
+        f.right = MakeOperand(params.mid(f.opPos + 1));
+    }
+    if (f.name.text == QLatin1String("RND_SEED")) {
+        f.special = LetForm::RandSeed;
+    } else if (f.name.text == QLatin1String("DECIMAL_SEPARATOR")) {
+        f.special = LetForm::DecimalSeparator;
+    } else if (f.name.text == QLatin1String("THOUSAND_SEPARATOR")) {
+        f.special = LetForm::ThousandSeparator;
+    }
+    return f;
+}
+
+void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
+    // The line being run has its parameter text cut up already.
+    const LineInfo* line = run_ ? run_->current : nullptr;
+    if (line && line->params.isSharedWith(params)) return Let(line->letForm(), params, vars);
+    Let(ParseLet(params), params, vars);
+}
+
+void TfrmLoomScript::Let(const LetForm& f, const QString& params, tVarArray& vars) {
+    if (!f.hasEquals) {
         PerformError(QStringLiteral("Error with Let>") + params + QStringLiteral(", = ") +
                          QStringLiteral("missing."),
                      vars);
         return;
     }
-    QString name = params.left(eq);
-    const QStringView rhsView = QStringView(params).mid(eq + 1);
-    const bool trimming = LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
-    const QStringView trimmedRhs = trimming ? TrimLow(rhsView) : rhsView;
-
-    if (trimmedRhs.size() >= 2 && trimmedRhs.startsWith(u'{') && trimmedRhs.endsWith(u'}') &&
+    const bool trimming = IgnoreSpaces(vars);
+    if ((trimming ? f.bracedTrimmed : f.braced) &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
-        const QString target = trimming ? TrimLow(name) : name;
+        const QString target = trimming ? TrimLow(f.name.text) : f.name.text;
         QString value;
-        bool ok = false;
-        if (!BracesTooDeep(trimmedRhs, false, vars)) {
-            FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"));
-            QString inner = trimmedRhs.mid(1, trimmedRhs.size() - 2).toString();
-            inner =
-                inner.contains(u'%') ? GetVariablesDelimed(inner, vars) : ResolveParam(inner, vars);
-            ok = EvaluateComplex(inner, vars, value);
-        }
-        if (ok) {
+        const QStringView text(f.value.text);
+        if (EvaluateBraces(trimming ? TrimLow(text) : text, BraceContext::Assignment, vars,
+                           value)) {
             PutVariable(target, value, vars);
         } else if (!FlagIsOne("IGNOREERRORS", vars)) {
             StopScript();
@@ -77,43 +103,52 @@ void TfrmLoomScript::Let(const QString& params, tVarArray& vars) {
         return;
     }
 
-    if (name.contains(u'%')) name = ResolveOnePass(name, vars);
-
+    const QString name = f.namePercent ? ResolveOnePass(f.name.text, vars) : QString();
     QString result;
     bool computed = false;
-    if (const qsizetype opPos = FindLetOperator(params); opPos >= 0) {
-        const QChar op = params[opPos];
-        const QString left =
-            ResolveParam(opPos > eq ? params.mid(eq + 1, opPos - eq - 1) : QString(), vars);
-        const QString right = ResolveParam(params.mid(opPos + 1), vars);
+    if (f.opPos >= 0) {
+        const QString left = ResolveOperand(f.left, vars);
+        const QString right = ResolveOperand(f.right, vars);
         long double a = 0, b = 0, r = 0;
-        if (IsLetNumber(left, &a) && IsLetNumber(right, &b)) {
-            if (op == u'/' && b == 0) {
+        if (IsLetNumber(f.left, left, &a) && IsLetNumber(f.right, right, &b)) {
+            if (f.op == u'/' && b == 0) {
                 PerformError(QStringLiteral("Division by zero"), vars);
                 return;
             }
             // An overflowing result leaves the text, as a failed operation does below.
-            if (Apply(op, a, b, r)) {
+            if (Apply(f.op, a, b, r)) {
                 result = FloatToStrGeneral(r);
                 computed = true;
             }
-        } else if (IsLocaleNumber(left, &a) && IsLocaleNumber(right, &b) && Apply(op, a, b, r)) {
+        } else if (IsLocaleNumber(left, &a) && IsLocaleNumber(right, &b) && Apply(f.op, a, b, r)) {
             result = FloatToStrGeneral(r);
             computed = true;
         }
     }
-    if (!computed) result = ResolveParam(rhsView.toString(), vars);
-    PutVariable(name, result, vars);
+    if (!computed) result = ResolveOperand(f.value, vars);
+    if (f.namePercent) {
+        PutVariable(name, result, vars);
+    } else {
+        Assign(f.name, std::move(result), vars);
+    }
 
-    const QString plainName = params.left(eq);
-    if (plainName == QLatin1String("RND_SEED")) {
-        SetRandSeed(MyStrToInt(ResolveParam(rhsView.toString(), vars)));
-    } else if (plainName == QLatin1String("DECIMAL_SEPARATOR")) {
-        const QString v = ResolveParam(rhsView.toString(), vars);
-        if (!v.isEmpty()) formatSettings().decimalSeparator = v[0];
-    } else if (plainName == QLatin1String("THOUSAND_SEPARATOR")) {
-        const QString v = ResolveParam(rhsView.toString(), vars);
-        if (!v.isEmpty()) formatSettings().thousandSeparator = v[0];
+    switch (f.special) {
+        case LetForm::None:
+            break;
+        case LetForm::RandSeed:
+            SetRandSeed(MyStrToInt(ResolveParam(f.value.text, vars)));
+            break;
+        case LetForm::DecimalSeparator:
+        case LetForm::ThousandSeparator: {
+            const QString v = ResolveParam(f.value.text, vars);
+            if (v.isEmpty()) break;
+            if (f.special == LetForm::DecimalSeparator) {
+                formatSettings().decimalSeparator = v[0];
+            } else {
+                formatSettings().thousandSeparator = v[0];
+            }
+            break;
+        }
     }
 }
 

@@ -14,7 +14,9 @@
 
 #include "engine/commandcontext.h"
 #include "engine/commandtable.h"
+#include "engine/engineinternal.h"
 #include "engine/handlers.h"
+#include "engine/linecache.h"
 #include "engine/uihost.h"
 #include "engine/variables.h"
 #include "platform/desktop.h"
@@ -85,13 +87,20 @@ struct RunState {
     bool mouseButtonsSwapped = false;  // the button order the mouse commands use in this run
 
     std::vector<std::unique_ptr<TEventHandlers>> eventHandlers;
-    std::unique_ptr<JumpCache> jumps;  // jump targets, rebuilt after Include changes the lines
+    std::unique_ptr<JumpCache> jumps;   // jump targets, rebuilt after Include changes the lines
+    LineCache lineCache;                // per line: code, parameters, parsed Let and If
+    const LineInfo* current = nullptr;  // the line being dispatched
+    JumpCache& jumpCache();             // made when first needed
 
-    // The code and parameter text of the statement being dispatched; an If may turn it into
-    // a subroutine call.
+    // The code of the statement being dispatched; an If may turn it into a subroutine call
+    // of the label in params.
     CmdCode code = 0;
     QString params;
 };
+
+// Commands that change the current folder note it, so the dispatcher reads it again.
+void NoteCurrentDirChanged();
+std::uint64_t CurrentDirEpoch();
 
 class TfrmLoomScript {
 public:
@@ -141,17 +150,45 @@ public:
     QString GetVariablesDelimed(const QString& text, tVarArray& vars);
     void DoVarAssigns(tVarArray& vars, bool compiled, const QString& scriptFile,
                       const QString& parameters);
+    // ResolveParam of an operand of Let or If; a plain name is looked up once per layout.
+    QString ResolveOperand(const Operand& operand, tVarArray& vars) {
+        if (operand.plainName && operand.store == &vars && operand.layout == VariableLayout() &&
+            PlainLookup(vars)) {
+            if (operand.value) return *operand.value;
+            if (commandLineValues_.empty()) return operand.text;
+        }
+        return ResolveOperandFully(operand, vars);
+    }
+    QString ResolveOperandFully(const Operand& operand, tVarArray& vars);
+    // A bare name resolves by a plain lookup: variables exist, VAREXPLICIT is off and
+    // IGNORESPACES is not on.
+    bool PlainLookup(tVarArray& vars) const {
+        return !vars.empty() && !vars[0].variables.empty() && !IgnoreSpaces(vars) &&
+               VarExplicitOff(vars);
+    }
+    // PutVariable of Let's target; the variable set is remembered with the name.
+    void Assign(const Operand& name, QString value, tVarArray& vars);
     // Resolution without the repeat of percent substitution (names in Let).
     QString ResolveOnePass(const QString& text, tVarArray& vars);
-    void Let(const QString& params, tVarArray& vars);     // the Let command
+    void Let(const QString& params, tVarArray& vars);  // the Let command
+    void Let(const LetForm& form, const QString& params, tVarArray& vars);
     void ConCat(const QString& params, tVarArray& vars);  // the ConCat command
     // Evaluates an expression text (braces removed) as part of a parameter: false on failure.
     bool EvaluateComplex(const QString& inner, tVarArray& vars, QString& result);
+    // Evaluates a braced text "{...}": its variables put in, then the evaluator. A parameter
+    // resolves a bare name inside as parameters do (recursing as asked); an assignment (Let)
+    // keeps spaces while it resolves. False, with the message given, on failure.
+    enum class BraceContext { Parameter, Assignment };
+    bool EvaluateBraces(QStringView braced, BraceContext context, tVarArray& vars, QString& value,
+                        bool recurse = true);
     // True, with the evaluator's message, when a braced text would be resolved through more
     // levels of braces than are allowed (trimming as IGNORESPACES does between levels).
     bool BracesTooDeep(QStringView text, bool trimming, tVarArray& vars);
     // IGNORESPACES is "1": names, values and labels are trimmed.
-    bool IgnoreSpaces(tVarArray& vars) const;
+    bool IgnoreSpaces(tVarArray& vars) const {
+        const QString* value = FixedValue(vars, kIgnoreSpacesPos);
+        return value && *value == u'1';
+    }
     // True when %name% resolves to "1" (IGNOREERRORS and friends).
     bool FlagIsOne(const char* name, tVarArray& vars);
 
@@ -241,13 +278,18 @@ public:
     void ReloadTextCaptureLibrary();
 
     // Line-level operations of the loop (interpreter.cpp, dispatch.cpp).
-    void DispatchLine(CmdCode code, const QString& line, RunState& run);
+    void DispatchLine(const LineInfo& line, RunState& run);
     void IncludeFile(const QString& stripped, RunState& run);
     void Goto(const QString& params, RunState& run);
     void Gosub(const QString& params, RunState& run);
     void EndSub(const QString& params, RunState& run);
     void SkipSub(const QString& params, RunState& run);
     void If(const QString& params, RunState& run);
+    void If(const IfForm& form, RunState& run);
+    // The condition of an If; labelled tells whether its labels apply.
+    bool TestIf(const IfForm& form, bool evaluate, RunState& run, bool& labelled);
+    // The stripped line opens an If block (an If-family statement without labels).
+    bool OpensIfBlock(QStringView stripped, RunState& run);
     void IfFamily(CmdCode code, const QString& params, RunState& run);
     void Else(RunState& run);
     void While(const QString& params, RunState& run);
@@ -259,23 +301,44 @@ public:
     void ExportData(const QString& params, RunState& run);
     bool EvaluateIfCondition(const QString& text, bool evaluate, RunState& run, QString& trueLabel,
                              QString& falseLabel);
+    bool EvaluateIfCondition(const IfForm& form, bool evaluate, RunState& run, QString& trueLabel,
+                             QString& falseLabel);
     bool EvaluateLoopCondition(const QString& text, bool forUntil, RunState& run,
                                QString& repeatName);
 
 private:
     void FormCreate();
+    void Dispatch(const LineInfo& line, const QString& params, RunState& run);
+    void RunCommand(TFuncCodes fc, CmdCode code, int commas, const QString& params,
+                    tVarArray& vars);
     void RunLoop(RunState& run);
-    int StepDelay(tVarArray& vars);
-    void UpdateCwd(tVarArray& vars);
+    // Both are read again only when a variable changed since the last line.
+    int StepDelay(tVarArray& vars) {
+        if (CurrentAssignmentTick() == stepDelayGeneration_ && &vars == stepDelayVars_)
+            return stepDelay_;
+        return ReadStepDelay(vars);
+    }
+    int ReadStepDelay(tVarArray& vars);
+    void UpdateCwd(tVarArray& vars) {
+        if (cwdText_.isNull() || cwdEpoch_ != CurrentDirEpoch() ||
+            CurrentAssignmentTick() != cwdGeneration_ || &vars != cwdVars_)
+            CheckCwd(vars);
+    }
+    void CheckCwd(tVarArray& vars);
     void RunHandler(CommandHandler handler, const char* handlerName, const QString& params,
                     tVarArray& vars);
     void LogLine(RunState& run, const QString& stripped, bool after);
     QString ResolveText(const QString& text, tVarArray& vars, bool recurse, bool& found);
     QString PercentSubstitute(const QString& text, tVarArray& vars, bool delimit);
     QString LookupFixed(tVarArray& vars, int position) const;
-    bool VarExplicitOff(tVarArray& vars) const;
+    bool VarExplicitOff(tVarArray& vars) const {
+        const QString* value = FixedValue(vars, kVarExplicitPos);
+        return !value || *value == u'0';
+    }
     // The variable of that name in the nearest level that has one, or nullptr.
     const QString* FindVariable(QStringView name, tVarArray& vars) const;
+    // The same, remembered in the operand until the layout or the store changes.
+    const QString* FindVariable(const Operand& name, tVarArray& vars) const;
     // The value of a /name=value argument of the process command line, or nullptr.
     const QString* CommandLineValue(QStringView name) const;
     // What %name% gives for one name: the variable, else the command-line value, else the
@@ -314,6 +377,10 @@ private:
     std::uint64_t stepDelayGeneration_ = 0;
     const tVarArray* stepDelayVars_ = nullptr;
     int stepDelay_ = 0;
+    QString stepDelayText_;  // the value stepDelay_ was read from
+    bool stepDelayTrimmed_ = false;
+    const Operand stepDelayName_ = MakeOperand(QStringLiteral("STEP_DELAY"));
+    const Operand cwdName_ = MakeOperand(QStringLiteral("CWD"));
     std::uint64_t linesRun_ = 0;
 
     std::unique_ptr<QTimer> idleTimer_;
@@ -339,10 +406,6 @@ private:
 void RegisterEngineHandlers(HandlerRegistry& registry);
 // Section names of an INI file, in file order.
 QStringList IniSectionNames(const QString& path);
-
-// Commands that change the current folder note it, so the dispatcher reads it again.
-void NoteCurrentDirChanged();
-std::uint64_t CurrentDirEpoch();
 
 // A variable's value as a literal of a complex expression: numbers as they are, other texts
 // in double quotes with their quotes doubled.

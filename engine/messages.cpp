@@ -41,8 +41,7 @@ void TfrmLoomScript::AddMessageWatcher(std::function<bool()> watcher) {
 void TfrmLoomScript::ProcessMessagesIfDue() {
     // Once per millisecond keeps hot keys, timers and the stop request prompt without paying
     // for an event-loop pass on every line.
-    if (messageClock_.elapsed() != lastMessages_ || StopRequestPending())
-        ProcessMessages();
+    if (messageClock_.elapsed() != lastMessages_ || StopRequestPending()) ProcessMessages();
 }
 
 void TfrmLoomScript::AppMessageHandler(Activity activity) {

@@ -41,8 +41,19 @@ QString FloatToStrGeneral(long double value, QChar decimalSeparator) {
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0) return QStringLiteral("0");  // also for -0
     // Whole numbers below 1E15 print as integers; the common case needs no float formatting.
-    if (value > -1e15L && value < 1e15L && value == std::trunc(value))
-        return QString::number(static_cast<qint64>(value));
+    if (value > -1e15L && value < 1e15L && value == std::trunc(value)) {
+        qint64 whole = static_cast<qint64>(value);
+        char16_t digits[20];
+        int at = 20;
+        const bool negative = whole < 0;
+        if (negative) whole = -whole;
+        do {
+            digits[--at] = char16_t(u'0' + whole % 10);
+            whole /= 10;
+        } while (whole > 0);
+        if (negative) digits[--at] = u'-';
+        return QString(reinterpret_cast<const QChar*>(digits + at), 20 - at);
+    }
 
     // to_chars gives printf's %.15g, always in the "C" locale: "1.5e-07" and the like.
     char buffer[64];
@@ -69,22 +80,22 @@ QString FloatToStrGeneral(long double value, QChar decimalSeparator) {
     return text;
 }
 
+bool ReadPlainInteger(QStringView text, long double& value) {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = (n > 0 && (p[0] == u'-' || p[0] == u'+')) ? 1 : 0;
+    const qsizetype first = i;
+    qint64 whole = 0;
+    while (i < n && i - first < 18 && p[i] >= u'0' && p[i] <= u'9')
+        whole = whole * 10 + (p[i++] - u'0');
+    if (i != n || i == first) return false;
+    value = p[0] == u'-' ? -static_cast<long double>(whole) : static_cast<long double>(whole);
+    return true;
+}
+
 bool TextToFloat(const QString& text, long double& value, QChar decimalSeparator) {
-    // Plain integers of up to 18 digits, the common case, need neither copy nor float reader.
-    {
-        const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-        const qsizetype n = text.size();
-        qsizetype i = (n > 0 && (p[0] == u'-' || p[0] == u'+')) ? 1 : 0;
-        const qsizetype first = i;
-        qint64 whole = 0;
-        while (i < n && i - first < 18 && p[i] >= u'0' && p[i] <= u'9')
-            whole = whole * 10 + (p[i++] - u'0');
-        if (i == n && i > first) {
-            value =
-                p[0] == u'-' ? -static_cast<long double>(whole) : static_cast<long double>(whole);
-            return true;
-        }
-    }
+    // Plain integers, the common case, need neither copy nor float reader.
+    if (ReadPlainInteger(text, value)) return true;
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text.at(begin)))

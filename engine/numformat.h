@@ -24,6 +24,8 @@ QString FloatToStrGeneral(long double value, QChar decimalSeparator);
 // decimal separator (at least one digit), an optional exponent (E or e, optional sign, digits).
 // False when the text is anything else or out of range; value is then left unchanged.
 bool TextToFloat(const QString& text, long double& value, QChar decimalSeparator);
+// An optional sign and 1 to 18 digits, nothing else: the number they write.
+bool ReadPlainInteger(QStringView text, long double& value);
 
 // Lenient integer reading: a 64-bit decimal or "$" hexadecimal number (leading blanks allowed),
 // truncated to its low 32 bits; 0 when empty or not entirely a number.

@@ -32,7 +32,7 @@ int BraceLevels(QStringView t, bool trimming) {
 
 // True when value holds "%" + name + "%", found without building that text.
 bool ContainsSelfReference(const QString& value, const QString& name) {
-    if (value.size() < name.size() + 2) return false;
+    if (value.size() < name.size() + 2 || !value.contains(u'%')) return false;
     for (qsizetype at = value.indexOf(name, 1); at > 0; at = value.indexOf(name, at + 1)) {
         const qsizetype after = at + name.size();
         if (value[at - 1] == u'%' && after < value.size() && value[after] == u'%') return true;
@@ -73,22 +73,31 @@ void TfrmLoomScript::SetFixed(tVarArray& vars, int position, const QString& valu
     vars[0].variables[position].lastSet = NextAssignmentTick();
 }
 
-bool TfrmLoomScript::IgnoreSpaces(tVarArray& vars) const {
-    return LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1");
-}
-
-bool TfrmLoomScript::VarExplicitOff(tVarArray& vars) const {
-    if (vars.empty() || int(vars[0].variables.size()) <= kVarExplicitPos) return true;
-    const QString& v = vars[0].variables[kVarExplicitPos].value;
-    return v.size() == 1 && v[0] == u'0';
-}
-
 const QString* TfrmLoomScript::FindVariable(QStringView name, tVarArray& vars) const {
     for (int l = int(vars.size()) - 1; l >= 0; --l) {
         const int i = vars[l].find(name);
         if (i >= 0) return &vars[l].variables[i].value;
     }
     return nullptr;
+}
+
+const QString* TfrmLoomScript::FindVariable(const Operand& name, tVarArray& vars) const {
+    const std::uint64_t layout = VariableLayout();
+    if (name.layout != layout || name.store != &vars) {
+        name.value = FindVariable(name.text, vars);
+        name.layout = layout;
+        name.store = &vars;
+    }
+    return name.value;
+}
+
+QString TfrmLoomScript::ResolveOperandFully(const Operand& operand, tVarArray& vars) {
+    // A plain name resolves as ResolveText would: the variable, the command-line value, or the
+    // text itself. Anything else takes the whole way.
+    if (!operand.plainName || !PlainLookup(vars)) return ResolveParam(operand.text, vars);
+    if (const QString* value = FindVariable(operand, vars)) return *value;
+    if (const QString* value = CommandLineValue(operand.text)) return *value;
+    return operand.text;
 }
 
 const QString* TfrmLoomScript::CommandLineValue(QStringView name) const {
@@ -141,17 +150,8 @@ QString TfrmLoomScript::ResolveText(const QString& text, tVarArray& vars, bool r
 
     if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2 &&
         !FlagIsOne("DISABLE_COMPLEX_EXPRESSIONS", vars)) {
-        if (!BracesTooDeep(t, trimming, vars)) {
-            QString inner = t.mid(1, t.size() - 2);
-            if (inner.contains(u'%')) {
-                inner = GetVariablesDelimed(inner, vars);
-            } else {
-                bool innerFound = false;
-                inner = ResolveText(inner, vars, recurse, innerFound);
-            }
-            QString value;
-            if (EvaluateComplex(inner, vars, value)) return value;
-        }
+        QString value;
+        if (EvaluateBraces(t, BraceContext::Parameter, vars, value, recurse)) return value;
         if (!FlagIsOne("IGNOREERRORS", vars)) {
             StopScript();
             return QString();
@@ -276,9 +276,52 @@ bool TfrmLoomScript::BracesTooDeep(QStringView text, bool trimming, tVarArray& v
     return true;
 }
 
+bool TfrmLoomScript::EvaluateBraces(QStringView braced, BraceContext context, tVarArray& vars,
+                                    QString& value, bool recurse) {
+    // An assignment reads its expression with spaces kept and VAREXPLICIT by its name.
+    const bool assignment = context == BraceContext::Assignment;
+    if (BracesTooDeep(braced, !assignment && IgnoreSpaces(vars), vars)) return false;
+    FixedSettingHold hold(vars, kIgnoreSpacesPos, QStringLiteral("0"), assignment);
+    QString inner = braced.mid(1, braced.size() - 2).toString();
+    if (inner.contains(u'%')) {
+        inner = GetVariablesDelimed(inner, vars);
+    } else if (assignment) {
+        inner = ResolveParam(inner, vars);
+    } else {
+        bool found = false;
+        inner = ResolveText(inner, vars, recurse, found);
+    }
+    return EvaluateComplex(inner, vars, value);
+}
+
 bool TfrmLoomScript::EvaluateComplex(const QString& inner, tVarArray& vars, QString& result) {
     const bool silent = FlagIsOne("IGNOREERRORS", vars);
     return EvaluateExpressionText(inner, currentLine(vars), silent, result);
+}
+
+void TfrmLoomScript::Assign(const Operand& name, QString value, tVarArray& vars) {
+    // The variable PutVariable sets when the name is found in the level it looks at first;
+    // that depends on the layout and on LOCALVARS only.
+    const QString* localVars = FixedValue(vars, kLocalVarsPos);
+    const int local = !localVars ? -1 : *localVars == u'1' ? 1 : *localVars == u'0' ? 0 : -1;
+    const bool plain = name.plainName && !name.text.isEmpty() && !vars.empty() &&
+                       !IgnoreSpaces(vars) &&
+                       name.text.compare(QLatin1String("LOCALVARS"), Qt::CaseInsensitive) != 0;
+    if (plain && (name.slotLayout != VariableLayout() || name.slotStore != &vars ||
+                  name.slotLocal != local)) {
+        int target = int(vars.size()) - 1;
+        if (local == 0 && target > 0) --target;
+        name.slotLevel = target;
+        name.slotPosition = vars[target].find(name.text);
+        name.slotLayout = VariableLayout();
+        name.slotLocal = local;
+        name.slotStore = &vars;
+    }
+    if (!plain || name.slotPosition < 0 || ContainsSelfReference(value, name.text))
+        return PutVariable(name.text, value, vars);
+    TVariableTable& variable = vars[name.slotLevel].variables[name.slotPosition];
+    variable.value = std::move(value);
+    variable.lastSet = NextAssignmentTick();
 }
 
 void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, tVarArray& vars) {
@@ -300,12 +343,13 @@ void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, 
 
     int target = int(vars.size()) - 1;
     bool searchOuter = true;
-    const QString name =
-        LookupFixed(vars, kIgnoreSpacesPos) == QLatin1String("1") ? TrimLow(nameIn) : nameIn;
-    const QString localVars = LookupFixed(vars, kLocalVarsPos);
-    if (localVars == QLatin1String("1")) {
+    const QString name = IgnoreSpaces(vars) ? TrimLow(nameIn) : nameIn;
+    const QString* localVars = FixedValue(vars, kLocalVarsPos);
+    const bool localOn = localVars && *localVars == u'1';
+    const bool localOff = localVars && *localVars == u'0';
+    if (localOn) {
         searchOuter = false;
-    } else if (localVars == QLatin1String("0") && target > 0) {
+    } else if (localOff && target > 0) {
         --target;
     }
 
@@ -324,7 +368,7 @@ void TfrmLoomScript::PutVariable(const QString& nameIn, const QString& valueIn, 
         }
     }
     if (updated) return;
-    if (localVars == QLatin1String("0")) target = 0;
+    if (localOff) target = 0;
     vars[target].append(UpperName(name), value);
 }
 

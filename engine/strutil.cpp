@@ -31,6 +31,11 @@ QString TrimRightLow(const QString& s) {
 }
 
 bool IsLetNumber(const QString& s, long double* value) {
+    // Plain integers, the common case, read directly.
+    if (long double v = 0; ReadPlainInteger(s, v)) {
+        if (value) *value = v;
+        return true;
+    }
     if (s.size() > 1) {
         const QChar c = s[0];
         if (c != u'+' && c != u'-' && !(c >= u'0' && c <= u'9')) return false;

@@ -1,5 +1,5 @@
 // The variable store of a run: a stack of scope levels, each with its variables in creation
-// order and a sorted index of their upper-case names.
+// order and a hash index of their upper-case names.
 #pragma once
 
 #include <QString>
@@ -46,61 +46,56 @@ struct NameLess {
     }
 };
 
-// The sorted name index of a level: upper-case name -> position in the variables list, with a
-// small cache in front so that the names a loop uses again and again are found without a
-// search. Positions never change while a level exists, so cached hits stay valid; cached
-// misses hold only while no name was added.
+// The name index of a level: a hash table from the upper-case name to the position in the
+// variables list. Lookups take a name in any case and allocate nothing; positions never change
+// while a level exists.
 class tMySL {
 public:
+    // Position of the variable called name (any case), -1 when absent.
     int find(QStringView name) const {
-        const std::size_t h = hash(name);
-        Slot& slot = cache_[h % kSlots];
-        if (slot.hash == h && (slot.position >= 0 || slot.size == index_.size()) &&
-            equalNames(slot.name, name))
-            return slot.position;
-        const auto it = index_.find(name);
-        slot.hash = h;
-        slot.size = index_.size();
-        if (it == index_.end()) {
-            slot.name = name.toString();
-            slot.position = -1;
-        } else {
-            slot.name = it->first;
-            slot.position = it->second;
+        if (slots_.empty()) return -1;
+        const std::uint32_t h = hash(name);
+        for (std::size_t s = h & mask();; s = (s + 1) & mask()) {
+            const int e = slots_[s];
+            if (e < 0) return -1;
+            const Entry& entry = entries_[std::size_t(e)];
+            if (entry.hash == h && equalsUpper(entry.name, name)) return entry.position;
         }
-        return slot.position;
     }
-    void insert(const QString& upperName, int position) { index_.emplace(upperName, position); }
+    // Adds an upper-case name; a name already present keeps its first position.
+    void insert(const QString& upperName, int position);
     void clear() {
-        index_.clear();
-        cache_ = {};
+        entries_.clear();
+        slots_.clear();
     }
-    std::size_t size() const { return index_.size(); }
+    std::size_t size() const { return entries_.size(); }
 
 private:
-    static constexpr std::size_t kSlots = 64;
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t size = 0;  // names in the index when a miss was cached
-        int position = -1;
-        QString name;
+    struct Entry {
+        std::uint32_t hash;
+        int position;
+        QString name;  // upper case
     };
-    static std::size_t hash(QStringView name) {
-        std::size_t h = 1469598103934665603ull;
+    std::size_t mask() const { return slots_.size() - 1; }
+    static std::uint32_t hash(QStringView name) {
+        std::uint32_t h = 2166136261u;
         for (const QChar c : name)
-            h = (h ^ NameLess::upper(c.unicode())) * 1099511628211ull;
+            h = (h ^ NameLess::upper(c.unicode())) * 16777619u;
         return h;
     }
-    static bool equalNames(QStringView a, QStringView b) {
-        if (a.size() != b.size()) return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i] != b[i] && NameLess::upper(a[i].unicode()) != NameLess::upper(b[i].unicode()))
-                return false;
+    // upper is upper case already; other may be in any case.
+    static bool equalsUpper(const QString& upper, QStringView other) {
+        if (upper.size() != other.size()) return false;
+        const char16_t* a = reinterpret_cast<const char16_t*>(upper.constData());
+        const char16_t* b = other.utf16();
+        for (qsizetype i = 0; i < other.size(); ++i)
+            if (a[i] != b[i] && a[i] != NameLess::upper(b[i])) return false;
         return true;
     }
+    void rebuild(std::size_t slotCount);
 
-    std::map<QString, int, NameLess> index_;
-    mutable std::array<Slot, kSlots> cache_{};
+    std::vector<Entry> entries_;
+    std::vector<int> slots_;  // entry index, -1 for free; a power of two, at most half full
 };
 
 // A message window a Message command left open: the host's window id and its recorded left
@@ -118,8 +113,17 @@ public:
     virtual ~RunResource() = default;
 };
 
+// Moves the variable layout on when a level is made, moved or destroyed.
+struct LayoutStamp {
+    LayoutStamp();
+    ~LayoutStamp();
+    LayoutStamp(LayoutStamp&&) noexcept;
+    LayoutStamp& operator=(LayoutStamp&&) noexcept;
+};
+
 // One scope level.
 struct tVarTable {
+    LayoutStamp stamp;
     std::vector<TVariableTable> variables;
     tMySL index;
 
@@ -155,8 +159,20 @@ struct tVarTable {
 // level keeps references to the others valid.
 using tVarArray = std::deque<tVarTable>;
 
+// Changes whenever a variable is created or a level comes or goes: while it stays the same, a
+// variable found by name stays where it was found and no other variable hides it.
+inline std::uint64_t g_variableLayout = 0;
+inline std::uint64_t VariableLayout() {
+    return g_variableLayout;
+}
+
 // Tick count of assignments: milliseconds, strictly increasing so that the watch list can
 // order variables by the time they were last set.
-std::uint64_t NextAssignmentTick();
+inline std::uint64_t g_assignmentTick = 0;
+inline std::uint64_t NextAssignmentTick() {
+    return ++g_assignmentTick;
+}
 // The last tick handed out; it changes whenever a variable is set or a level comes or goes.
-std::uint64_t CurrentAssignmentTick();
+inline std::uint64_t CurrentAssignmentTick() {
+    return g_assignmentTick;
+}
