@@ -53,7 +53,9 @@ void TfrmLoomScript::RunLoop(RunState& run) {
     while (run.pos < run.lines.size() && !stopFlag()) {
         if (paused_) CheckPause(run.logFile);
         if (run.debugMode > 0) run.goCell = 0;
-        ProcessMessagesIfDue();
+        // The clock is read every eighth line (from the first on): reading it costs more than a
+        // short line, and eight lines take far less than the millisecond between passes.
+        if ((messageLines_++ & 7) == 0) ProcessMessagesIfDue();
 
         if (lineBudget != 0 && ++linesRun_ > lineBudget) {
             StopScript();

@@ -32,6 +32,7 @@ Operand MakeOperand(const QString& text) {
     op.plainName =
         !text.startsWith(u'{') && !text.contains(u'%') && text != QLatin1String("VAREXPLICIT") &&
         std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
+    op.localVarsName = text.compare(QLatin1String("LOCALVARS"), Qt::CaseInsensitive) == 0;
     return op;
 }
 

@@ -17,6 +17,7 @@
 struct Operand {
     QString text;
     bool plainName = false;  // no white space, "%" or braces: it resolves as a name or as itself
+    bool localVarsName = false;  // LOCALVARS in any case: assigning it changes the scoping
     mutable std::uint64_t layout = 0;
     mutable const tVarArray* store = nullptr;
     mutable const QString* value = nullptr;

@@ -386,6 +386,7 @@ private:
     std::unique_ptr<QTimer> idleTimer_;
     QElapsedTimer messageClock_;
     qint64 lastMessages_ = 0;
+    unsigned messageLines_ = 0;  // lines run, for reading the message clock every eighth one
     std::vector<std::function<bool()>> messageWatchers_;
     bool inWatchers_ = false;
 

@@ -6,6 +6,8 @@
 #include "engine/prexpr.h"
 #include "engine/strutil.h"
 
+#include <algorithm>
+
 namespace {
 
 // Percent substitution gives up after this many rounds, or when a later round still makes
@@ -32,7 +34,10 @@ int BraceLevels(QStringView t, bool trimming) {
 
 // True when value holds "%" + name + "%", found without building that text.
 bool ContainsSelfReference(const QString& value, const QString& name) {
-    if (value.size() < name.size() + 2 || !value.contains(u'%')) return false;
+    if (value.size() < name.size() + 2) return false;
+    // Most values are short and hold no "%": a plain scan beats the library search here.
+    const char16_t* const p = reinterpret_cast<const char16_t*>(value.utf16());
+    if (std::find(p, p + value.size(), u'%') == p + value.size()) return false;
     for (qsizetype at = value.indexOf(name, 1); at > 0; at = value.indexOf(name, at + 1)) {
         const qsizetype after = at + name.size();
         if (value[at - 1] == u'%' && after < value.size() && value[after] == u'%') return true;
@@ -305,8 +310,7 @@ void TfrmLoomScript::Assign(const Operand& name, QString value, tVarArray& vars)
     const QString* localVars = FixedValue(vars, kLocalVarsPos);
     const int local = !localVars ? -1 : *localVars == u'1' ? 1 : *localVars == u'0' ? 0 : -1;
     const bool plain = name.plainName && !name.text.isEmpty() && !vars.empty() &&
-                       !IgnoreSpaces(vars) &&
-                       name.text.compare(QLatin1String("LOCALVARS"), Qt::CaseInsensitive) != 0;
+                       !IgnoreSpaces(vars) && !name.localVarsName;
     if (plain && (name.slotLayout != VariableLayout() || name.slotStore != &vars ||
                   name.slotLocal != local)) {
         int target = int(vars.size()) - 1;
