@@ -309,8 +309,8 @@ void AppendStampedLine(CommandContext& e, const QString& params, tVarArray& vars
     const QStringList f = SplitParams(params, 2);
     const QString path = ScriptPath(e.ResolveParam(f[0], vars));
     const QString text = e.ResolveParam(f[1], vars);
-    const QString line = QDateTime::currentDateTime().toString(QLatin1String(format)) +
-                         QStringLiteral(" - ") + text + QStringLiteral("\r\n");
+    const QString line = e.now().toString(QLatin1String(format)) + QStringLiteral(" - ") + text +
+                         QStringLiteral("\r\n");
     QByteArray bom;
     const TextEncoding encoding = AppendEncoding(path, line, false, bom);
     const int error = path.isEmpty() ? ENOENT : AppendBytes(path, EncodeAs(encoding, line));
@@ -384,7 +384,8 @@ bool FileChangedSince(CommandContext& e, const QString& file, const QString& res
         op = u'=';
         number = spec;
     }
-    const int refDay = QDate::currentDate()
+    const int refDay = e.now()
+                           .date()
                            .addDays(-qint64(MyStrToInt(number)))
                            .toString(QStringLiteral("yyyyMMdd"))
                            .toInt();

@@ -12,7 +12,7 @@ void TfrmLoomScript::WriteLogLine(const QString& text, const QString& logFile) {
     // device "\DEV\NUL" then names no file, so nothing is written, as intended.
     QFile file(QString(logFile).replace(u'\\', u'/'));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = context().now();  // the engine's clock, settable for tests
     const QString line = ShortDateText(now.date()) + u' ' +
                          now.time().toString(QStringLiteral("HH:mm:ss:zzz")) +
                          QStringLiteral(" - ") + text + QStringLiteral("\r\n");

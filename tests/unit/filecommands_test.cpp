@@ -321,17 +321,11 @@ TEST_F(FileCommands, CopyMoveRenameDeleteFromScripts) {
 }
 
 TEST_F(FileCommands, TimeAndDateStampLines) {
+    const QDateTime now(QDate(2026, 3, 1), QTime(14, 5, 9, 42));
+    t.engine.context().setClock([now] { return now; });
     run("TimeStamp>@/log.txt,started\nDateStamp>@/log.txt,done, really");
-    const QStringList lines = QString::fromLatin1(read("log.txt")).split("\r\n");
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(
-        QRegularExpression("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d - started$").match(lines[0]).hasMatch())
-        << lines[0].toStdString();
-    EXPECT_TRUE(
-        QRegularExpression("^\\d{4}-\\d\\d-\\d\\d:\\d\\d:\\d\\d:\\d\\d:\\d{3} - done, really$")
-            .match(lines[1])
-            .hasMatch())
-        << lines[1].toStdString();
+    EXPECT_EQ(read("log.txt"),
+              "14:05:09:042 - started\r\n2026-03-01:14:05:09:042 - done, really\r\n");
     run("TimeStamp>@/no/such/log.txt,x");
     ASSERT_EQ(errors().size(), 1);
     EXPECT_TRUE(errors()[0].startsWith("Cannot open file \"" + p("no/such/log.txt") + "\"."));

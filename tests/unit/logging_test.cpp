@@ -1,8 +1,8 @@
 // The log file of a run: the line shape, the start and finish lines and the four levels.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
 
 #include "engine/datetimefmt.h"
 #include "tests/support/testengine.h"
@@ -14,21 +14,23 @@ namespace {
 QStringList RunLogged(TestEngine& t, const QString& script, const QString& level,
                       const QString& reset = "0") {
     const QString log = t.dir.filePath("run.log");
+    // A fixed clock and the C locale's formats give every line the same stamp.
+    const QDateTime now(QDate(2026, 3, 1), QTime(14, 5, 9, 42));
+    t.engine.context().setClock([now] { return now; });
+    SetDateTimeLocale(QLocale::c());
     QString result;
     int line = 0, go = 0;
     QStringList watch;
     t.engine.RunScript("logged", t.write("logged.scp", script), result, false, nullptr, nullptr,
                        line, go, watch, 0, 0, "0", log, " ", level, reset);
+    ResetDateTimeLocale();
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString today = ShortDateText(QDate::currentDate());
-    const QRegularExpression stamp("^(.*) (\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d) - (.*)$");
+    const QString stamp = QStringLiteral("3/1/2026 14:05:09:042 - ");
     QStringList texts;
     for (const QString& raw : QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = stamp.match(raw);
-        EXPECT_TRUE(m.hasMatch()) << qPrintable(raw);
-        EXPECT_EQ(m.captured(1), today);
-        texts << m.captured(3);
+        EXPECT_TRUE(raw.startsWith(stamp)) << qPrintable(raw);
+        texts << raw.mid(stamp.size());
     }
     return texts;
 }

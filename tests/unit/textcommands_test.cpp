@@ -81,17 +81,12 @@ TEST(TextCommands, CaseTrimLengthReplaceSeparate) {
 }
 
 TEST(TextCommands, AddAndSub) {
-    const QDate day(2010, 9, 29);
-    const QString date = ShortDateText(day);
-    const QString next = ShortDateText(day.addDays(3));
-    const QString before = ShortDateText(day.addDays(-2));
-    const QByteArray dateScript = QStringLiteral(
-                                      "Let>d=%1\nAdd>d,3\nSOWrite>%d%|\nLet>d=%1\nSub>d,1.5\n"
-                                      "SOWrite>%d%")
-                                      .arg(date)
-                                      .toUtf8();
-    const QByteArray dateOutput = (next + u'|' + before).toUtf8();
-    const QByteArray dayZero = ShortDateText(QDate(1900, 1, 1)).toUtf8();
+    // Dates in the C locale's short format; a fraction of a day moves a date by whole days,
+    // downwards.
+    SetDateTimeLocale(QLocale::c());
+    struct Reset {
+        ~Reset() { ResetDateTimeLocale(); }
+    } reset;
     const Case cases[] = {
         {"Let>x=1\nAdd>x,1.5\nSOWrite>%x%", "2.50", nullptr},
         {"Let>x=1\nAdd>x,1\nSOWrite>%x%", "2", nullptr},
@@ -107,7 +102,8 @@ TEST(TextCommands, AddAndSub) {
         {"Let>x=1\nAdd>x,abc\nSOWrite>%x%", "1", nullptr},  // an invalid amount is 0
         {"Let>x=1\nAdd>x,1e3\nSOWrite>%x%", "1", nullptr},
         {"Let>x=1\nLet>y=4\nAdd>x,%y%\nSOWrite>%x%", "5", nullptr},
-        {dateScript.constData(), dateOutput.constData(), nullptr},
+        {"Let>d=9/29/2010\nAdd>d,3\nSOWrite>%d%|\nLet>d=9/29/2010\nSub>d,1.5\nSOWrite>%d%",
+         "10/2/2010|9/27/2010", nullptr},
     };
     RunCases(std::begin(cases), std::end(cases));
 
@@ -115,7 +111,7 @@ TEST(TextCommands, AddAndSub) {
     TestEngine t;
     t.run("Let>x=abc\nAdd>x,2\nSOWrite>%x%");
     EXPECT_EQ(t.host.boxes, QStringList{"Invalid Numeric or Date Format In \"Add>x,2\""});
-    EXPECT_EQ(t.host.output, QString::fromUtf8(dayZero));
+    EXPECT_EQ(t.host.output, QStringLiteral("1/1/1900"));
 }
 
 TEST(TextCommands, RandomFollowsTheSeed) {
