@@ -60,20 +60,38 @@ bool WriterIsGone(pid_t pid) {
     return pid != ::getpid() && ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
-// The last scan of each folder, so that many writes into one folder do not list it each time.
-bool ScannedRecently(const QByteArray& folder) {
-    static std::mutex mutex;
-    static QHash<QByteArray, qint64> scanned;
-    static QElapsedTimer clock;
-    const std::lock_guard lock(mutex);
-    if (!clock.isValid()) clock.start();
-    const qint64 now = clock.elapsed();
-    const auto it = scanned.constFind(folder);
-    if (it != scanned.cend() && now - *it < 1000) return true;
-    if (scanned.size() > 256) scanned.clear();
-    scanned.insert(folder, now);
-    return false;
-}
+// The last listing of each folder. A folder with many entries is listed at most once a
+// second, so that many writes into it (a large copy) do not list it each time; a small one,
+// such as the configuration folder, is listed on every write.
+class FolderListings {
+public:
+    static FolderListings& instance() {
+        static FolderListings listings;
+        return listings;
+    }
+    bool listedRecently(const QByteArray& folder) {
+        const std::lock_guard lock(mutex_);
+        const auto it = listed_.constFind(folder);
+        return it != listed_.cend() && it->entries > kSmallFolder &&
+               clock_.elapsed() - it->at < 1000;
+    }
+    void noteListed(const QByteArray& folder, qsizetype entries) {
+        const std::lock_guard lock(mutex_);
+        if (listed_.size() > 256) listed_.clear();
+        listed_.insert(folder, {clock_.elapsed(), entries});
+    }
+
+private:
+    static constexpr qsizetype kSmallFolder = 256;
+    struct Listing {
+        qint64 at;
+        qsizetype entries;
+    };
+    FolderListings() { clock_.start(); }
+    std::mutex mutex_;
+    QHash<QByteArray, Listing> listed_;
+    QElapsedTimer clock_;
+};
 
 void SyncFolder(const QByteArray& folder) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,15 +111,19 @@ QByteArray ResolvedTarget(const QString& target, bool followLink) {
 }  // namespace
 
 void RemoveStaleTemporaries(const QByteArray& folder) {
-    if (ScannedRecently(folder)) return;
+    FolderListings& listings = FolderListings::instance();
+    if (listings.listedRecently(folder)) return;
     DIR* dir = ::opendir(folder.constData());
     if (!dir) return;
     QList<QByteArray> stale;
+    qsizetype entries = 0;
     while (const dirent* entry = ::readdir(dir)) {
+        ++entries;
         const QByteArray name(entry->d_name);
         if (const pid_t pid = WriterOf(name); pid && WriterIsGone(pid)) stale << name;
     }
     ::closedir(dir);
+    listings.noteListed(folder, entries);
     for (const QByteArray& name : stale) {
         const QByteArray path = folder + '/' + name;
         if (::unlink(path.constData()) == 0 || errno == ENOENT) continue;

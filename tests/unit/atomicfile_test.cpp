@@ -142,6 +142,13 @@ TEST(AtomicFile, RegistryWriteRemovesTemporaryFilesOfDeadWritersOnly) {
     for (const QString& name : kept)
         EXPECT_TRUE(left.contains(name)) << qPrintable(name);
     EXPECT_EQ(ReadAll(folder + u'/' + kept[0]), "keep");
+
+    // A writer killed after that write leaves its file to the very next write, however soon.
+    const QString later = TempName(store, DeadPid(), "later1");
+    Put(folder + u'/' + later, "x");
+    ASSERT_TRUE(
+        registry.writeValue(tl::reg::Root::CurrentUser, "K", "v", tl::reg::RegValue::String("2")));
+    EXPECT_FALSE(Entries(folder).contains(later));
 }
 
 }  // namespace
