@@ -1,0 +1,225 @@
+#include "manager/macrolist.h"
+
+#include <QFile>
+
+#include "platform/atomicfile.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+// Walks a record from left to right, cutting at the next ":".
+class RecordReader {
+public:
+    explicit RecordReader(const QString& line) : line_(line) {}
+
+    bool atEnd() const { return pos_ >= line_.size(); }
+    bool colonFollows() const { return line_.indexOf(u':', pos_) >= 0; }
+
+    // The text up to the next ":", or the rest of the line when none follows.
+    QString cut() {
+        if (atEnd()) return {};
+        const qsizetype colon = line_.indexOf(u':', pos_);
+        const qsizetype end = colon < 0 ? line_.size() : colon;
+        QString field = line_.mid(pos_, end - pos_);
+        pos_ = colon < 0 ? line_.size() : colon + 1;
+        return field;
+    }
+
+    QString rest() {
+        QString field = line_.mid(pos_);
+        pos_ = line_.size();
+        return field;
+    }
+
+    // The quoted log file: the opening quote is skipped and the text runs to the next quote
+    // followed by ":". Without that closing pair the rest of the line is the file (less a
+    // final quote), so a drive colon never splits it.
+    QString quoted() {
+        if (atEnd()) return {};
+        if (line_.at(pos_) == u'"') ++pos_;
+        const qsizetype close = line_.indexOf(QStringLiteral("\":"), pos_);
+        if (close < 0) {
+            QString field = rest();
+            if (field.endsWith(u'"')) field.chop(1);
+            return field;
+        }
+        QString field = line_.mid(pos_, close - pos_);
+        pos_ = close + 2;
+        return field;
+    }
+
+private:
+    const QString& line_;
+    qsizetype pos_ = 0;
+};
+
+QString Capped(const QString& text, qsizetype capacity) {
+    return text.left(capacity);
+}
+
+// Hours and minutes of the next run and the stop time get one leading zero when short.
+QString TwoDigits(const QString& text) {
+    return text.size() < 2 ? QStringLiteral("0") + text : text;
+}
+
+}  // namespace
+
+TSchedFields ParseSchedFields(const QString& line) {
+    TSchedFields f;
+    RecordReader r(line);
+    f.name = r.cut();
+    f.days = r.cut();
+    f.nextHour = r.cut();
+    f.nextMinute = r.cut();
+    f.repeat = r.cut();
+    f.dayOfMonth = r.cut();
+    f.logLevel = r.cut();
+    f.emptyLog = r.cut();
+    f.logFile = r.quoted();
+    f.passwordMode = r.cut();
+    f.reserved = r.cut();
+    f.hotKey = r.cut();
+    f.stopHour = r.cut();
+    f.stopMinute = r.cut();
+    f.recovery = r.cut();
+    f.lastRun = r.cut();
+    f.startHour = r.cut();
+    f.startMinute = r.cut();
+    f.scheduleEnabled = r.cut();
+    f.trigger = r.cut();
+    f.triggerState = r.cut();
+    f.groupId = r.cut();
+    // A line that stops after the run state's place holds the quick-launch flag there.
+    if (r.colonFollows()) {
+        f.runState = r.cut();
+        if (r.colonFollows()) {
+            f.quickLaunch = r.cut();
+            f.autoLogon = r.cut();
+            const QString account = r.cut();
+            const qsizetype slash = account.indexOf(u'\\');
+            if (slash < 0) {
+                f.user = account;
+            } else {
+                f.domain = account.left(slash);
+                f.user = account.mid(slash + 1);
+            }
+            f.password = r.rest();
+        } else {
+            f.quickLaunch = r.rest();
+        }
+    } else {
+        f.quickLaunch = r.rest();
+    }
+
+    f.trigger.replace(QChar(kTriggerColon), QChar(u':'));
+    f.nextHour = TwoDigits(f.nextHour);
+    f.nextMinute = TwoDigits(f.nextMinute);
+    f.stopHour = Capped(TwoDigits(f.stopHour), 2);
+    f.stopMinute = Capped(TwoDigits(f.stopMinute), 2);
+    f.startHour = Capped(f.startHour, 2);
+    f.startMinute = Capped(f.startMinute, 2);
+    f.passwordMode = Capped(f.passwordMode, 1);
+    f.logLevel = Capped(f.logLevel, 1);
+    f.emptyLog = Capped(f.emptyLog, 1);
+    f.recovery = Capped(f.recovery, 1);
+    f.quickLaunch = Capped(f.quickLaunch, 1);
+    f.scheduleEnabled = Capped(f.scheduleEnabled, 1);
+    f.runState = Capped(f.runState, 1);
+    return f;
+}
+
+QString FormatSchedFields(const TSchedFields& f) {
+    QString trigger = f.trigger;
+    trigger.replace(QChar(u':'), QChar(kTriggerColon));
+    // No account is stored as an empty field, not as a lone "\".
+    const QString account =
+        f.domain.isEmpty() && f.user.isEmpty() ? QString() : f.domain + u'\\' + f.user;
+    const QStringList head = {f.name,   f.days,       f.nextHour, f.nextMinute,
+                              f.repeat, f.dayOfMonth, f.logLevel, f.emptyLog};
+    const QStringList tail = {
+        f.passwordMode, f.reserved,  f.hotKey,      f.stopHour,        f.stopMinute, f.recovery,
+        f.lastRun,      f.startHour, f.startMinute, f.scheduleEnabled, trigger,      f.triggerState,
+        f.groupId,      f.runState,  f.quickLaunch, f.autoLogon,       account,      f.password};
+    return head.join(u':') + QStringLiteral(":\"") + f.logFile + QStringLiteral("\":") +
+           tail.join(u':');
+}
+
+QString DefaultMacroLine(const QString& name, const QString& groupId) {
+    return name + QStringLiteral("::00:00:0:0:0:0:\"\":0:::nn:nn:0::00:00:1::H:") + groupId +
+           QStringLiteral(":I:N");
+}
+
+QString RecordName(const QString& line) {
+    const qsizetype colon = line.indexOf(u':');
+    return colon < 0 ? line : line.left(colon);
+}
+
+void MacroList::fromBytes(const QByteArray& bytes) {
+    int bom = 0;
+    const TextEncoding encoding = DecideEncoding(bytes, &bom);
+    const QString text = DecodeAs(encoding, bytes.constData() + bom, bytes.size() - bom);
+    // Lines end with CR LF, LF or a lone CR; a final line break opens no further line.
+    lines_.clear();
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n') continue;
+        lines_.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < size) lines_.append(text.mid(start));
+}
+
+QByteArray MacroList::toBytes() const {
+    QString text;
+    for (const QString& line : lines_) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xFF\xFE", 2) + EncodeAs(TextEncoding::Utf16LE, text);
+}
+
+bool MacroList::load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lines_.clear();
+        return false;
+    }
+    fromBytes(file.readAll());
+    return true;
+}
+
+bool MacroList::save(const QString& path) const {
+    const QByteArray bytes = toBytes();
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly)) {
+        const QByteArray previous = old.readAll();
+        old.close();
+        if (previous == bytes) return true;
+        // A backup that cannot be written does not hold the library back: the replace below
+        // keeps the old file whole if it fails too.
+        tl::WriteFileAtomically(path + QLatin1String(kMacroBackupSuffix), previous);
+    }
+    return tl::WriteFileAtomically(path, bytes);
+}
+
+int MacroList::FindMacro(const QString& name) const {
+    for (int i = 0; i < lines_.size(); ++i)
+        if (RecordName(lines_.at(i)).compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TSchedFields MacroList::ReadSchedFields(int index) const {
+    if (index < 0 || index >= lines_.size()) return {};
+    return ParseSchedFields(lines_.at(index));
+}
+
+bool MacroList::WriteSchedFields(int index, const TSchedFields& fields) {
+    if (index < 0 || index >= lines_.size()) return false;
+    const QString line = FormatSchedFields(fields);
+    if (line == lines_.at(index)) return false;
+    lines_[index] = line;
+    return true;
+}
