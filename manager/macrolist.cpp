@@ -32,11 +32,14 @@ public:
     }
 
     // The quoted log file: the opening quote is skipped and the text runs to the next quote
-    // followed by ":". Without that closing pair the rest of the line is the file (less a
-    // final quote), so a drive colon never splits it.
+    // followed by ":", so a drive colon never splits it. Without that closing pair the rest of
+    // the line is the file (less a final quote).
     QString quoted() {
         if (atEnd()) return {};
-        if (line_.at(pos_) == u'"') ++pos_;
+        // A field without the opening quote was not written by this program: it is cut at
+        // its colon like the others, so the fields after it keep their places.
+        if (line_.at(pos_) != u'"') return cut();
+        ++pos_;
         const qsizetype close = line_.indexOf(QStringLiteral("\":"), pos_);
         if (close < 0) {
             QString field = rest();
