@@ -152,6 +152,23 @@ QString DefaultMacroLine(const QString& name, const QString& groupId) {
            QStringLiteral(":I:N");
 }
 
+QString EncodeAccountPassword(const QString& password) {
+    QByteArray bytes = EncodeWindows1252(password);
+    for (char& b : bytes)
+        b = char(~b);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+std::optional<QString> DecodeAccountPassword(const QString& encoded) {
+    const auto result =
+        QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || encoded.size() % 4 != 0) return std::nullopt;
+    QByteArray bytes = *result;
+    for (char& b : bytes)
+        b = char(~b);
+    return DecodeWindows1252(bytes.constData(), bytes.size());
+}
+
 QString RecordName(const QString& line) {
     const qsizetype colon = line.indexOf(u':');
     return colon < 0 ? line : line.left(colon);

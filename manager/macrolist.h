@@ -3,6 +3,8 @@
 // parsed into TSchedFields and formatted back whole. Windows paths inside records stay text.
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +56,10 @@ TSchedFields ParseSchedFields(const QString& line);
 QString FormatSchedFields(const TSchedFields& fields);
 // The line a new macro gets from a file drop, a linked folder or an import: 24 fields.
 QString DefaultMacroLine(const QString& name, const QString& groupId);
+// The stored form of an account password: its ANSI bytes, each complemented, in standard
+// Base64. Decoding text that is not Base64 gives nothing.
+QString EncodeAccountPassword(const QString& password);
+std::optional<QString> DecodeAccountPassword(const QString& encoded);
 // The name part of a record: the text before its first ":".
 QString RecordName(const QString& line);
 

@@ -158,6 +158,19 @@ TEST(MacroRecord, OverLongAndOddRecordsNeverFail) {
     EXPECT_EQ(ParseSchedFields(QString(10, u'"')).logFile, "");
 }
 
+TEST(MacroRecord, AccountPasswordCoding) {
+    const struct {
+        const char* plain;
+        const char* stored;
+    } cases[] = {{"pass", "j56MjA=="}, {"caf\xC3\xA9 \xE2\x82\xAC", "nJ6ZFt9/"}, {"", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeAccountPassword(QString::fromUtf8(c.plain)), c.stored) << c.plain;
+        EXPECT_EQ(DecodeAccountPassword(c.stored), QString::fromUtf8(c.plain)) << c.stored;
+    }
+    for (const char* bad : {"j56MjA", "j5*MjA==", "j56M\xC3\xA9jA="})
+        EXPECT_FALSE(DecodeAccountPassword(QString::fromUtf8(bad))) << bad;
+}
+
 class MacroFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
