@@ -1,5 +1,7 @@
 #include "manager/macrolist.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 
 #include "platform/atomicfile.h"
@@ -216,11 +218,14 @@ bool MacroList::save(const QString& path) const {
     QFile old(path);
     if (old.open(QIODevice::ReadOnly)) {
         const QByteArray previous = old.readAll();
-        old.close();
         if (previous == bytes) return true;
-        // A backup that cannot be written does not hold the library back: the replace below
-        // keeps the old file whole if it fails too.
-        tl::WriteFileAtomically(path + QLatin1String(kMacroBackupSuffix), previous);
+        // The backup is made with the library's own permissions (records hold account
+        // passwords). One that cannot be written does not hold the library back: the replace
+        // below keeps the old file whole if it fails too.
+        struct stat info {};
+        const mode_t mode = fstat(old.handle(), &info) == 0 ? info.st_mode & 07777 : 0600;
+        old.close();
+        tl::WriteFileAtomically(path + QLatin1String(kMacroBackupSuffix), previous, mode);
     }
     return tl::WriteFileAtomically(path, bytes);
 }

@@ -254,12 +254,15 @@ TEST_F(MacroFile, MissingFileGivesAnEmptyLibrary) {
 TEST_F(MacroFile, SaveKeepsThePreviousFileAsBackup) {
     const QByteArray first = Utf16(u"one::00\r\n");
     Write(path(), first);
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
     MacroList list;
     ASSERT_TRUE(list.load(path()));
     list.lines() << "two::00";
     ASSERT_TRUE(list.save(path()));
     EXPECT_EQ(Read(path()), Utf16(u"one::00\r\ntwo::00\r\n"));
     EXPECT_EQ(Read(path() + ".bak"), first);
+    EXPECT_EQ(QFile::permissions(path() + ".bak"), QFile::permissions(path()))
+        << "the backup is no more readable than the library";
 
     // Saving what is already there leaves the backup one step behind, not equal to the file.
     ASSERT_TRUE(list.save(path()));
