@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include "engine/datetimefmt.h"
+#include "manager/clock.h"
 #include "platform/atomicfile.h"
 #include "platform/textcodec.h"
 
@@ -247,4 +249,119 @@ bool MacroList::WriteSchedFields(int index, const TSchedFields& fields) {
     if (line == lines_.at(index)) return false;
     lines_[index] = line;
     return true;
+}
+
+namespace {
+
+// A number field; text that is not a number reads as 0.
+qint64 FieldNumber(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+// Hour and minute texts written one after the other and read as one number (09:30 -> 930).
+qint64 HhmmValue(const QString& hour, const QString& minute) {
+    return FieldNumber(hour + minute);
+}
+
+QString TwoDigits(qint64 value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The first slot next + k * repeat (k >= 1) that is not earlier than the time of day; the
+// minute count is not wrapped, so a slot past midnight ends the search.
+qint64 NextSlotMinutes(qint64 next, qint64 repeat, qint64 nowMs) {
+    const qint64 stepMs = repeat * 60000;
+    const qint64 behindMs = nowMs - next * 60000;
+    const qint64 steps = behindMs <= stepMs ? 1 : (behindMs + stepMs - 1) / stepMs;
+    return next + steps * repeat;
+}
+
+}  // namespace
+
+const Clock& MacroList::clock() const {
+    return clock_ ? *clock_ : SystemClock::instance();
+}
+
+bool MacroList::update(const QString& name, bool refreshAfter,
+                       const std::function<void(TSchedFields&)>& change) {
+    const int index = FindMacro(name);
+    if (index < 0) return false;
+    TSchedFields fields = ReadSchedFields(index);
+    change(fields);
+    WriteSchedFields(index, fields);
+    if (refreshAfter) noteRefresh(fields.groupId);
+    return true;
+}
+
+void MacroList::noteRefresh(const QString& groupId) {
+    if (shownGroup_ != QLatin1String(kAllMacrosGroup) && groupId != shownGroup_) return;
+    if (deferDepth_ > 0) {
+        refreshPending_ = true;
+        return;
+    }
+    if (refresh_) refresh_();
+}
+
+void MacroList::beginDeferredRefresh() {
+    ++deferDepth_;
+}
+
+void MacroList::endDeferredRefresh() {
+    if (deferDepth_ == 0 || --deferDepth_ > 0) return;
+    if (!refreshPending_) return;
+    refreshPending_ = false;
+    if (refresh_) refresh_();
+}
+
+bool MacroList::MarkRunning(const QString& name, bool manual, const QString& date) {
+    return update(name, false, [&](TSchedFields& f) {
+        f.runState = manual ? QStringLiteral("M") : QStringLiteral("R");
+        f.lastRun = date;
+    });
+}
+
+bool MacroList::MarkRunning(const QString& name, bool manual, const QDate& date) {
+    return MarkRunning(name, manual, ShortDateText(date));
+}
+
+bool MacroList::StoreNextRun(const QString& name, const QString& hour, const QString& date,
+                             const QString& minute) {
+    return update(name, true, [&](TSchedFields& f) {
+        f.nextHour = hour;
+        f.nextMinute = minute;
+        f.lastRun = date;
+        f.runState = QStringLiteral("I");
+    });
+}
+
+bool MacroList::AdvanceNextRun(const QString& name) {
+    const qint64 nowMs = clock().now().time().msecsSinceStartOfDay();
+    return update(name, true, [&](TSchedFields& f) {
+        f.runState = QStringLiteral("F");
+        const qint64 repeat = FieldNumber(f.repeat);
+        if (repeat <= 0) return;
+        const qint64 next = FieldNumber(f.nextHour) * 60 + FieldNumber(f.nextMinute);
+        const qint64 slot = NextSlotMinutes(next, repeat, nowMs);
+        QString hour = TwoDigits(slot / 60 % 24);
+        QString minute = TwoDigits(slot % 60);
+        if (f.stopHour != QLatin1String("nn") && !f.stopMinute.isEmpty() &&
+            HhmmValue(hour, minute) >= HhmmValue(f.stopHour, f.stopMinute)) {
+            hour = f.startHour;
+            minute = f.startMinute;
+        }
+        f.nextHour = hour;
+        f.nextMinute = minute;
+    });
+}
+
+bool MacroList::SetTriggerState(const QString& name, const QString& state) {
+    return update(name, false, [&](TSchedFields& f) { f.triggerState = state; });
+}
+
+bool MacroList::SetScheduleEnabled(const QString& name, bool enabled) {
+    return update(name, true, [&](TSchedFields& f) {
+        f.scheduleEnabled = enabled ? QStringLiteral("1") : QStringLiteral("0");
+    });
 }

@@ -3,13 +3,20 @@
 // parsed into TSchedFields and formatted back whole. Windows paths inside records stay text.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QString>
 #include <QStringList>
 
+class Clock;
+class QDate;
+
 inline constexpr char kMacroFileName[] = "macros12.dat";
 inline constexpr char kMacroBackupSuffix[] = ".bak";
+
+// The shown-group text that stands for the whole library.
+inline constexpr char kAllMacrosGroup[] = "All Macros";
 
 // A ":" inside a trigger definition is stored as this character.
 inline constexpr char16_t kTriggerColon = u'\u2021';
@@ -84,10 +91,47 @@ public:
     // the same or the index is out of range.
     bool WriteSchedFields(int index, const TSchedFields& fields);
 
+    // Record updates by macro name (found as FindMacro finds it); each parses the record,
+    // changes some fields and writes it back. An unknown name changes nothing (false).
+    // Run state "M" for a manual start, else "R"; the last-run date becomes the date.
+    bool MarkRunning(const QString& name, bool manual, const QString& date);
+    bool MarkRunning(const QString& name, bool manual, const QDate& date);
+    // Next-run time and last-run date as given; run state "I".
+    bool StoreNextRun(const QString& name, const QString& hour, const QString& date,
+                      const QString& minute);
+    // For a repeating macro, the first repeat slot after the clock's time of day, wrapping
+    // past midnight, and the start time once the stop time is reached; run state "F".
+    bool AdvanceNextRun(const QString& name);
+    bool SetTriggerState(const QString& name, const QString& state);
+    bool SetScheduleEnabled(const QString& name, bool enabled);
+
+    // The clock the updates read; the system clock unless one is set (nullptr restores it).
+    void setClock(const Clock* clock) { clock_ = clock; }
+    const Clock& clock() const;
+
+    // The shown list is refreshed after StoreNextRun, AdvanceNextRun and SetScheduleEnabled
+    // when the macro is in the shown group or the whole library is shown. Between
+    // beginDeferredRefresh and endDeferredRefresh (building the list at start-up) a refresh is
+    // only noted, and done once at the end.
+    void setRefreshHandler(std::function<void()> handler) { refresh_ = std::move(handler); }
+    void setShownGroup(const QString& groupId) { shownGroup_ = groupId; }
+    const QString& shownGroup() const { return shownGroup_; }
+    void beginDeferredRefresh();
+    void endDeferredRefresh();
+
     QStringList& lines() { return lines_; }
     const QStringList& lines() const { return lines_; }
     int count() const { return int(lines_.size()); }
 
 private:
+    bool update(const QString& name, bool refreshAfter,
+                const std::function<void(TSchedFields&)>& change);
+    void noteRefresh(const QString& groupId);
+
     QStringList lines_;
+    const Clock* clock_ = nullptr;
+    std::function<void()> refresh_;
+    QString shownGroup_ = QString::fromLatin1(kAllMacrosGroup);
+    int deferDepth_ = 0;
+    bool refreshPending_ = false;
 };
