@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "manager/datafolder.h"
 #include "manager/groups.h"
 #include "manager/macrolist.h"
 #include "platform/inifile.h"
@@ -241,6 +242,66 @@ TEST(FirstStart, AnUnreadableSettingsFileIsNotReplaced) {
     EXPECT_FALSE(CreateFirstGroup(dir.path(), tree, macros).has_value());
     EXPECT_EQ(macros.lines(), before);
     EXPECT_FALSE(QFile::exists(dir.filePath(kGroupsTreeName)));
+}
+
+class DataFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        samples = dir.filePath("Samples");
+        documents = dir.filePath("docs");
+        ASSERT_TRUE(QDir().mkpath(samples + "/Sub"));
+        ASSERT_TRUE(QDir().mkpath(documents));
+        ASSERT_TRUE(WriteFile(samples + "/comdef.ini", "[Beep]\r\n"));
+        ASSERT_TRUE(WriteFile(samples + "/Hello.scp", "Beep\r\n"));
+        ASSERT_TRUE(WriteFile(samples + "/Sub/Deep.scp", "Wait 1\r\n"));
+    }
+    QTemporaryDir dir;
+    QString samples;
+    QString documents;
+};
+
+TEST_F(DataFolder, AnEmptySettingCreatesTheFolderFromTheSamples) {
+    const DataFolderChoice choice = ChooseDataFolder("", documents, samples);
+    EXPECT_EQ(choice.folder, documents + "/Taskloom 12");
+    EXPECT_TRUE(choice.writeSetting);
+    EXPECT_TRUE(choice.created);
+    EXPECT_EQ(ReadFile(choice.folder + "/Hello.scp"), "Beep\r\n");
+    EXPECT_EQ(ReadFile(choice.folder + "/Sub/Deep.scp"), "Wait 1\r\n");
+    EXPECT_EQ(ReadFile(choice.folder + "/comdef.ini"), "[Beep]\r\n");
+
+    // An existing folder is used as it is: nothing copied again, the user's files kept.
+    ASSERT_TRUE(WriteFile(choice.folder + "/Hello.scp", "mine"));
+    ASSERT_TRUE(QFile::remove(choice.folder + "/Sub/Deep.scp"));
+    const DataFolderChoice again = ChooseDataFolder("", documents, samples);
+    EXPECT_FALSE(again.created);
+    EXPECT_EQ(ReadFile(again.folder + "/Hello.scp"), "mine");
+    EXPECT_FALSE(QFile::exists(again.folder + "/Sub/Deep.scp"));
+}
+
+TEST_F(DataFolder, ASetFolderOnlyGetsAMissingCommandFile) {
+    const QString mine = dir.filePath("mine");
+    ASSERT_TRUE(QDir().mkpath(mine));
+    DataFolderChoice choice = ChooseDataFolder(mine, documents, samples);
+    EXPECT_EQ(choice.folder, mine);
+    EXPECT_FALSE(choice.writeSetting);
+    EXPECT_FALSE(QFile::exists(mine + "/Hello.scp"));
+    EXPECT_EQ(ReadFile(mine + "/comdef.ini"), "[Beep]\r\n");
+
+    ASSERT_TRUE(WriteFile(mine + "/comdef.ini", "edited"));
+    choice = ChooseDataFolder(mine, documents, samples);
+    EXPECT_EQ(ReadFile(mine + "/comdef.ini"), "edited");
+}
+
+TEST_F(DataFolder, CopiesRenameOnCollisions) {
+    const QString target = dir.filePath("target");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(WriteFile(target + "/Hello.scp", "old"));
+    ASSERT_TRUE(WriteFile(target + "/Hello (2).scp", "older"));
+    EXPECT_TRUE(CopyFolderContent(samples, target));
+    EXPECT_EQ(ReadFile(target + "/Hello.scp"), "old");
+    EXPECT_EQ(ReadFile(target + "/Hello (2).scp"), "older");
+    EXPECT_EQ(ReadFile(target + "/Hello (3).scp"), "Beep\r\n");
+    EXPECT_EQ(ReadFile(target + "/Sub/Deep.scp"), "Wait 1\r\n");
 }
 
 }  // namespace
