@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 
 #include "manager/macrolist.h"
@@ -216,4 +219,75 @@ std::optional<QString> CreateFirstGroup(const QString& dataFolder, GroupTree& tr
     }
     if (!tree.save(dataFolder + u'/' + QLatin1String(kGroupsTreeName))) return std::nullopt;
     return id;
+}
+
+bool MigrateOldLibrary(const QString& dataFolder) {
+    const QDir dir(dataFolder);
+    const QString oldIniPath = dir.filePath(QLatin1String(kOldGroupsIniName));
+    if (QFileInfo::exists(dir.filePath(QLatin1String(kGroupsIniName))) ||
+        !QFileInfo::exists(oldIniPath) ||
+        !QFileInfo::exists(dir.filePath(QLatin1String(kOldGroupsTreeName))) ||
+        !QFileInfo::exists(dir.filePath(QLatin1String(kOldMacroFileName))))
+        return false;
+    tl::IniDocument oldIni;
+    if (oldIni.load(oldIniPath) != tl::IniDocument::LoadResult::Ok) return false;
+    const QString settings = QString::fromLatin1(kGroupSettingsSection);
+    if (oldIni.value(settings, QStringLiteral("VER"))) return false;
+
+    QFile treeFile(dir.filePath(QLatin1String(kOldGroupsTreeName)));
+    QFile macroFile(dir.filePath(QLatin1String(kOldMacroFileName)));
+    if (!treeFile.open(QIODevice::ReadOnly) || !macroFile.open(QIODevice::ReadOnly)) return false;
+    const QString treeText = DecodeTreeText(treeFile.readAll());
+    const QString macroText = DecodeTreeText(macroFile.readAll());
+
+    MacroList macros;
+    for (QStringView line : QStringView(macroText).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (!line.isEmpty()) macros.lines().append(line.toString());
+    }
+
+    tl::IniDocument ini;
+    QHash<QString, QString> idOfName;  // upper-cased old name -> new id
+    for (const QString& name : oldIni.sections()) {
+        if (name.compare(settings, Qt::CaseInsensitive) == 0) continue;
+        const QString id = NewGroupId();
+        idOfName.insert(name.toUpper(), id);
+        ini.setValue(id, QStringLiteral("Name"), name);
+        const QString path = oldIni.value(name, QStringLiteral("Path")).value_or(QString());
+        ini.setValue(id, QStringLiteral("Path"), path.isEmpty() ? dataFolder : path);
+        for (int i = 0; i < macros.count(); ++i) {
+            TSchedFields f = macros.ReadSchedFields(i);
+            if (f.groupId.compare(name, Qt::CaseInsensitive) != 0) continue;
+            f.groupId = id;
+            f.runState = QStringLiteral("I");
+            macros.WriteSchedFields(i, f);
+        }
+    }
+
+    // Old tree lines name their group; a whole name is replaced, never a part of one (a group
+    // called "A" must not change the ids or names that merely contain an "A").
+    QString newTree;
+    for (QStringView line : QStringView(treeText).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (line.trimmed().isEmpty()) continue;
+        qsizetype depth = 0;
+        while (depth < line.size() && line[depth] == u'\t')
+            ++depth;
+        QString name = line.mid(depth).toString();
+        name.replace(QLatin1String(kRootGroupName), QLatin1String(kRootGroupId));
+        name = name.toUpper();
+        newTree +=
+            line.left(depth).toString() + idOfName.value(name, name) + QStringLiteral("\r\n");
+    }
+
+    ini.setValue(settings, QStringLiteral("VER"), QString::fromLatin1(kLibraryVersion));
+    ini.setValue(settings, QStringLiteral("CurGroup"),
+                 oldIni.value(settings, QStringLiteral("CurGroup"))
+                     .value_or(QString::fromLatin1(kRootGroupId)));
+    if (!macros.save(dir.filePath(QLatin1String(kMacroFileName)))) return false;
+    const QByteArray treeBytes =
+        QByteArray("\xFF\xFE", 2) + EncodeAs(TextEncoding::Utf16LE, newTree);
+    if (!ReplaceKeepingBackup(dir.filePath(QLatin1String(kGroupsTreeName)), treeBytes))
+        return false;
+    return ini.save(dir.filePath(QLatin1String(kGroupsIniName)));
 }

@@ -98,3 +98,15 @@ QString GroupFolder(const QString& iniPath, const QString& id, const QString& da
 // group's id, or nothing when a file could not be written.
 std::optional<QString> CreateFirstGroup(const QString& dataFolder, GroupTree& tree,
                                         MacroList& macros);
+
+// The library of the previous major version: "groups.ini", "groups.dat" and "macros.dat".
+inline constexpr char kOldGroupsIniName[] = "groups.ini";
+inline constexpr char kOldGroupsTreeName[] = "groups.dat";
+inline constexpr char kOldMacroFileName[] = "macros.dat";
+
+// Converts the previous version's library when the data folder has no groups12.ini, has the
+// three old files and the old settings carry no VER: every old group gets a GUID (Name and
+// Path kept), the tree and the records name groups by those ids, every moved record gets run
+// state "I". Writes macros12.dat and groups12.dat, then groups12.ini last, so a conversion
+// cut short is done again at the next start. False when nothing was converted.
+bool MigrateOldLibrary(const QString& dataFolder);

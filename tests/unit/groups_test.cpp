@@ -1,6 +1,8 @@
 // The group tree file, the group settings file and the first start of a library without groups.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -302,6 +304,79 @@ TEST_F(DataFolder, CopiesRenameOnCollisions) {
     EXPECT_EQ(ReadFile(target + "/Hello (2).scp"), "older");
     EXPECT_EQ(ReadFile(target + "/Hello (3).scp"), "Beep\r\n");
     EXPECT_EQ(ReadFile(target + "/Sub/Deep.scp"), "Wait 1\r\n");
+}
+
+class OldLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = dir.path();
+        ASSERT_TRUE(WriteFile(dir.filePath("groups.ini"),
+                              "[***SETTINGS***]\r\nCurGroup=2\r\n[Work]\r\nPath=/srv/work\r\n"
+                              "[A]\r\nLinked=0\r\n"));
+        ASSERT_TRUE(
+            WriteFile(dir.filePath("groups.dat"),
+                      QByteArray("\xFF\xFE", 2) + Utf16("All Macros\r\n\tWork\r\n\t\ta\r\n")));
+        TSchedFields running = ParseSchedFields(DefaultMacroLine("One", "work"));
+        running.runState = "R";
+        ASSERT_TRUE(
+            WriteFile(dir.filePath("macros.dat"),
+                      Utf16(FormatSchedFields(running) + "\r\n" + DefaultMacroLine("Two", "A") +
+                            "\r\n" + DefaultMacroLine("Three", "Gone") + "\r\n")));
+    }
+    QTemporaryDir dir;
+    QString data;
+};
+
+TEST_F(OldLibrary, IsConvertedToGroupIds) {
+    ASSERT_TRUE(MigrateOldLibrary(data));
+    const QString ini = dir.filePath(kGroupsIniName);
+    GroupTree tree;
+    ASSERT_EQ(tree.load(dir.filePath(kGroupsTreeName)), std::nullopt);
+    ASSERT_EQ(tree.count(), 3);
+    const QString work = tree.id(1), a = tree.id(2);
+    EXPECT_EQ(Shape(tree), QStringList({"0/0/-1", work + "/1/0", a + "/2/1"}));
+    EXPECT_TRUE(IsGroupId(work) && IsGroupId(a));
+    EXPECT_EQ(tree.groupList(ini), QList<GroupListEntry>({{"Work", work}, {"Work\\A", a}}));
+    EXPECT_EQ(GroupFolder(ini, work, data), "/srv/work");
+    EXPECT_EQ(tl::ReadIniString(ini, a, "Path"), data);
+    EXPECT_EQ(tl::ReadIniString(ini, "***SETTINGS***", "VER"), "12");
+    EXPECT_EQ(tl::ReadIniString(ini, "***SETTINGS***", "CurGroup"), "2");
+
+    MacroList macros;
+    ASSERT_TRUE(macros.load(dir.filePath(kMacroFileName)));
+    ASSERT_EQ(macros.count(), 3);
+    EXPECT_EQ(macros.ReadSchedFields(0).groupId, work);
+    EXPECT_EQ(macros.ReadSchedFields(0).runState, "I");
+    EXPECT_EQ(macros.ReadSchedFields(1).groupId, a);
+    EXPECT_EQ(macros.lines().at(2), DefaultMacroLine("Three", "Gone"));
+
+    // Done once: the new settings file stops a second conversion.
+    EXPECT_FALSE(MigrateOldLibrary(data));
+}
+
+TEST_F(OldLibrary, IsLeftAloneWhenAConditionFails) {
+    const struct {
+        const char* what;
+        std::function<bool(const QDir&)> arrange;
+    } cases[] = {
+        {"a new settings file exists",
+         [](const QDir& d) { return WriteFile(d.filePath("groups12.ini"), "[x]\r\n"); }},
+        {"the old settings carry VER",
+         [](const QDir& d) {
+             return WriteFile(d.filePath("groups.ini"), "[***SETTINGS***]\r\nVER=11\r\n");
+         }},
+        {"the old macro file is missing",
+         [](const QDir& d) { return QFile::remove(d.filePath("macros.dat")); }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir copy;
+        for (const char* name : {"groups.ini", "groups.dat", "macros.dat"})
+            ASSERT_TRUE(QFile::copy(dir.filePath(name), copy.filePath(name)));
+        ASSERT_TRUE(c.arrange(QDir(copy.path()))) << c.what;
+        EXPECT_FALSE(MigrateOldLibrary(copy.path())) << c.what;
+        EXPECT_FALSE(QFile::exists(copy.filePath(kMacroFileName))) << c.what;
+        EXPECT_FALSE(QFile::exists(copy.filePath(kGroupsTreeName))) << c.what;
+    }
 }
 
 }  // namespace
