@@ -137,8 +137,8 @@ protected:
     void SetUp() override {
         ini = dir.filePath(kGroupsIniName);
         ASSERT_TRUE(WriteFile(ini, ("[***SETTINGS***]\r\nVER=12\r\nCurGroup=2\r\n[" + kWork +
-                                    "]\r\nName=Work\r\nPath=/srv/work\r\nLinked=0\r\n[" + kReports +
-                                    "]\r\nName=Reports\r\nPath=\r\n")
+                                    "]\r\nName=Work\r\nPath=/srv/projects\r\nLinked=0\r\n[" +
+                                    kReports + "]\r\nName=Reports\r\nPath=\r\n")
                                        .toUtf8()));
         const int root = tree.addChild(-1, "0");
         const int work = tree.addChild(root, kWork);
@@ -166,7 +166,7 @@ TEST_F(GroupIni, GroupFolderFallsBackToTheDataFolder) {
         QString id;
         QString expected;
     } cases[] = {
-        {"a group with a Path", kWork, "/srv/work"},
+        {"a group with a Path", kWork, "/srv/projects"},
         {"an empty Path", kReports, data},
         {"no section", kHome, data},
         {"no id", "", data},
@@ -311,7 +311,7 @@ protected:
     void SetUp() override {
         data = dir.path();
         ASSERT_TRUE(WriteFile(dir.filePath("groups.ini"),
-                              "[***SETTINGS***]\r\nCurGroup=2\r\n[Work]\r\nPath=/srv/work\r\n"
+                              "[***SETTINGS***]\r\nCurGroup=2\r\n[Work]\r\nPath=/srv/projects\r\n"
                               "[A]\r\nLinked=0\r\n"));
         ASSERT_TRUE(
             WriteFile(dir.filePath("groups.dat"),
@@ -337,7 +337,7 @@ TEST_F(OldLibrary, IsConvertedToGroupIds) {
     EXPECT_EQ(Shape(tree), QStringList({"0/0/-1", work + "/1/0", a + "/2/1"}));
     EXPECT_TRUE(IsGroupId(work) && IsGroupId(a));
     EXPECT_EQ(tree.groupList(ini), QList<GroupListEntry>({{"Work", work}, {"Work\\A", a}}));
-    EXPECT_EQ(GroupFolder(ini, work, data), "/srv/work");
+    EXPECT_EQ(GroupFolder(ini, work, data), "/srv/projects");
     EXPECT_EQ(tl::ReadIniString(ini, a, "Path"), data);
     EXPECT_EQ(tl::ReadIniString(ini, "***SETTINGS***", "VER"), "12");
     EXPECT_EQ(tl::ReadIniString(ini, "***SETTINGS***", "CurGroup"), "2");
