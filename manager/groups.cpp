@@ -50,7 +50,7 @@ std::optional<tl::IniDocument> LoadIni(const QString& path) {
 }
 
 QString NameIn(const std::optional<tl::IniDocument>& ini, const QString& id) {
-    if (id == QLatin1String(kRootGroupId)) return QString::fromLatin1(kRootGroupName);
+    if (id == QLatin1String(kRootGroupId)) return QString::fromLatin1(kAllMacrosGroup);
     if (ini) {
         if (auto name = ini->value(id, QStringLiteral("Name"))) return *name;
     }
@@ -274,7 +274,7 @@ bool MigrateOldLibrary(const QString& dataFolder) {
         while (depth < line.size() && line[depth] == u'\t')
             ++depth;
         QString name = line.mid(depth).toString();
-        name.replace(QLatin1String(kRootGroupName), QLatin1String(kRootGroupId));
+        name.replace(QLatin1String(kAllMacrosGroup), QLatin1String(kRootGroupId));
         name = name.toUpper();
         newTree +=
             line.left(depth).toString() + idOfName.value(name, name) + QStringLiteral("\r\n");

@@ -20,9 +20,8 @@ inline constexpr char kGroupsBackupSuffix[] = ".bak";
 inline constexpr char kGroupSettingsSection[] = "***SETTINGS***";
 inline constexpr char kAutoLogonSection[] = "AUTOLOGON";
 inline constexpr char kLibraryVersion[] = "12";
-// The root's id in the tree file; in memory its name stands for it.
+// The root's id in the tree file; in memory its name (kAllMacrosGroup) stands for it.
 inline constexpr char kRootGroupId[] = "0";
-inline constexpr char kRootGroupName[] = "All Macros";
 inline constexpr char kMissingGroupName[] = "ERROR";
 inline constexpr char kFirstGroupName[] = "General";
 
