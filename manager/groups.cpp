@@ -291,3 +291,98 @@ bool MigrateOldLibrary(const QString& dataFolder) {
         return false;
     return ini.save(dir.filePath(QLatin1String(kGroupsIniName)));
 }
+
+bool IsLinkedGroup(const QString& iniPath, const QString& id) {
+    if (id.isEmpty()) return false;
+    const auto ini = LoadIni(iniPath);
+    if (!ini) return false;
+    const auto linked = ini->value(id, QStringLiteral("Linked"));
+    bool ok = false;
+    return linked && linked->toInt(&ok) == 1 && ok;
+}
+
+bool IsMacroFileName(const QString& baseName) {
+    if (baseName.isEmpty()) return false;
+    for (const QChar c : baseName) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+        if (QStringView(u"\\/:*?\"<>|").contains(c)) return false;
+    }
+    return true;
+}
+
+QList<int> ShowGroupRecords(MacroList& macros, const QString& iniPath, const QString& groupId,
+                            const QString& dataFolder) {
+    QList<int> shown;
+    if (groupId == QLatin1String(kAllMacrosGroup) || groupId == QLatin1String(kRootGroupId)) {
+        for (int i = 0; i < macros.count(); ++i)
+            shown << i;
+        return shown;
+    }
+    const bool linked = IsLinkedGroup(iniPath, groupId);
+    const QDir folder(GroupFolder(iniPath, groupId, dataFolder));
+    if (linked) {
+        const QStringList files =
+            folder.entryList({QStringLiteral("*.scp")}, QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString& file : files) {
+            // The name filter ignores case on some systems; only ".scp" itself names a script.
+            if (!file.endsWith(QLatin1String(".scp"))) continue;
+            const QString name = file.chopped(4);
+            // A name with a ":" would split the record; other forbidden names cannot be macros.
+            if (!IsMacroFileName(name) || macros.FindMacro(name) >= 0) continue;
+            macros.lines() << DefaultMacroLine(name, groupId);
+        }
+    }
+    for (int i = 0; i < macros.count(); ++i) {
+        const TSchedFields f = macros.ReadSchedFields(i);
+        if (f.groupId != groupId) continue;
+        if (linked && !QFileInfo(folder.filePath(f.name + QLatin1String(".scp"))).isFile())
+            continue;
+        shown << i;
+    }
+    return shown;
+}
+
+namespace {
+
+bool WriteSetting(const QString& iniPath, const QString& section, const QString& key,
+                  const QString& value) {
+    auto ini = LoadIni(iniPath);
+    if (!ini) return false;
+    ini->setValue(section, key, value);
+    return ini->save(iniPath);
+}
+
+std::optional<int> ReadNumber(const QString& iniPath, const QString& section, const QString& key) {
+    const auto ini = LoadIni(iniPath);
+    if (!ini) return std::nullopt;
+    const auto text = ini->value(section, key);
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const int number = text->toInt(&ok, 10);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ReadCurGroup(const QString& iniPath, const GroupTree& tree) {
+    const auto index =
+        ReadNumber(iniPath, QString::fromLatin1(kGroupSettingsSection), QStringLiteral("CurGroup"));
+    if (!index || *index < 0 || *index >= tree.count()) return std::nullopt;
+    return index;
+}
+
+bool WriteCurGroup(const QString& iniPath, int index) {
+    return WriteSetting(iniPath, QString::fromLatin1(kGroupSettingsSection),
+                        QStringLiteral("CurGroup"), QString::number(index));
+}
+
+int ReadAutoLogonMacro(const QString& iniPath) {
+    const auto index =
+        ReadNumber(iniPath, QString::fromLatin1(kAutoLogonSection), QStringLiteral("MACRO"));
+    return index && *index >= 0 ? *index : -1;
+}
+
+bool WriteAutoLogonMacro(const QString& iniPath, int index) {
+    return WriteSetting(iniPath, QString::fromLatin1(kAutoLogonSection), QStringLiteral("MACRO"),
+                        QString::number(index < 0 ? -1 : index));
+}

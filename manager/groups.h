@@ -109,3 +109,31 @@ inline constexpr char kOldMacroFileName[] = "macros.dat";
 // state "I". Writes macros12.dat and groups12.dat, then groups12.ini last, so a conversion
 // cut short is done again at the next start. False when nothing was converted.
 bool MigrateOldLibrary(const QString& dataFolder);
+
+// Whether the group is linked to its folder (Linked = 1 in its section). The macros of a linked
+// group cannot be deleted, renamed or moved to another group, nor its folder changed.
+bool IsLinkedGroup(const QString& iniPath, const QString& id);
+
+// Whether a script file's base name can be a macro name: not empty, no control character and
+// none of \ / : * ? " < > |.
+bool IsMacroFileName(const QString& baseName);
+
+// The records shown for a group, as indexes into the list in file order: every record for the
+// root (kAllMacrosGroup or kRootGroupId), else the group's records. For a linked group, first
+// a default record is appended for each "*.scp" file of its folder whose base name is a macro
+// name that no record of the library carries yet (names stay unique); then the group's records
+// whose script file is gone are left out. The added records are kept in memory only.
+QList<int> ShowGroupRecords(MacroList& macros, const QString& iniPath, const QString& groupId,
+                            const QString& dataFolder);
+
+// CurGroup of the settings section: the absolute tree index of the group selected at the last
+// exit. Nothing when it is missing, not a decimal number or no node of the tree; the caller
+// then keeps its default selection.
+std::optional<int> ReadCurGroup(const QString& iniPath, const GroupTree& tree);
+// False when the file cannot be read or written (an unreadable file is never replaced).
+bool WriteCurGroup(const QString& iniPath, int index);
+
+// MACRO of the auto-logon section: the index of the macro the next start must run; -1 when
+// missing, not a number or negative.
+int ReadAutoLogonMacro(const QString& iniPath);
+bool WriteAutoLogonMacro(const QString& iniPath, int index);
