@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFile>
 
 #include "engine/datetimefmt.h"
@@ -215,7 +218,7 @@ bool MacroList::load(const QString& path) {
     return true;
 }
 
-bool MacroList::save(const QString& path) const {
+bool MacroList::save(const QString& path, QString* error) const {
     const QByteArray bytes = toBytes();
     QFile old(path);
     if (old.open(QIODevice::ReadOnly)) {
@@ -229,7 +232,15 @@ bool MacroList::save(const QString& path) const {
         old.close();
         tl::WriteFileAtomically(path + QLatin1String(kMacroBackupSuffix), previous, mode);
     }
-    return tl::WriteFileAtomically(path, bytes);
+    errno = 0;
+    if (tl::WriteFileAtomically(path, bytes)) return true;
+    if (error) {
+        const int reason = errno;
+        *error = QStringLiteral("Cannot save the macro list to %1").arg(path);
+        if (reason != 0)
+            *error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(reason));
+    }
+    return false;
 }
 
 int MacroList::FindMacro(const QString& name) const {

@@ -78,8 +78,9 @@ public:
     bool load(const QString& path);
     // Writes the list whole as UTF-16 little-endian with its mark and CR LF line ends, through
     // an atomic replace, keeping the previous file as path + ".bak". A file that already holds
-    // exactly these bytes is left alone. False on failure; the list stays as it is.
-    bool save(const QString& path) const;
+    // exactly these bytes is left alone. False on failure, with the message to show in *error
+    // when given; the list stays as it is.
+    bool save(const QString& path, QString* error = nullptr) const;
     QByteArray toBytes() const;
     void fromBytes(const QByteArray& bytes);
 

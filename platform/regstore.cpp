@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/atomicfile.h"
+#include "platform/filelock.h"
 
 namespace tl::reg {
 
@@ -21,34 +22,6 @@ namespace {
 // How long a change waits for another process's write to finish. Writers hold the lock for
 // milliseconds; a peer stuck longer than this must not freeze the scripts of this one.
 constexpr int kLockWaitMs = 10000;
-
-// An exclusive lock on a root's lock file for the time of one change. The data file itself is
-// replaced by rename, so it cannot carry the lock.
-class FileLock {
-public:
-    explicit FileLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        for (int waited = 0; waited < kLockWaitMs; ++waited) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) return;
-            ::usleep(1000);
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool locked() const { return locked_; }
-
-private:
-    int fd_ = -1;
-    bool locked_ = false;
-};
 
 bool EnsureFolder(const QString& folder) {
     if (QFileInfo(folder).isDir()) return true;
@@ -183,7 +156,8 @@ bool RegStore::update(Root root, const std::function<bool(RegKey& tree)>& change
         change(s.tree);
         return false;
     }
-    FileLock lock(folder_ + u'/' + RootName(root) + QStringLiteral(".lock"));
+    // The data file is replaced by rename, so a separate lock file carries the lock.
+    tl::FileLock lock(folder_ + u'/' + RootName(root) + QStringLiteral(".lock"), kLockWaitMs);
     if (!lock.locked() || !refresh(root)) {
         // Without the lock a write could undo another process's; with an unreadable file it
         // would replace it with what little we know. The change stays in memory only.

@@ -2,6 +2,9 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -276,8 +279,11 @@ TEST_F(MacroFile, FailedSaveLeavesTheFileAndTheList) {
     const QString folder = dir.filePath("gone");
     MacroList list;
     list.lines() << "a::00";
-    EXPECT_FALSE(list.save(folder + "/" + kMacroFileName));
+    QString error;
+    EXPECT_FALSE(list.save(folder + "/" + kMacroFileName, &error));
     EXPECT_EQ(list.lines(), QStringList{"a::00"});
+    EXPECT_TRUE(error.contains(kMacroFileName)) << error.toStdString();
+    EXPECT_TRUE(error.contains(std::strerror(ENOENT))) << error.toStdString();
 }
 
 TEST(MacroListLookup, FindMacroComparesNamesWithoutCase) {
