@@ -110,7 +110,11 @@ std::optional<QString> GroupTree::fromBytes(const QByteArray& bytes) {
         while (depth < line.size() && line[depth] == u'\t')
             ++depth;
         if (line.trimmed().isEmpty()) continue;  // blank line
-        const QString id = line.mid(depth).toString();
+        // Byte-order mark characters are no part of an id: kept, a first id starting with one
+        // would read as a mark once the unmarked file is written again.
+        QString id = line.mid(depth).toString();
+        id.remove(QChar(0xFEFF));
+        id.remove(QChar(0xFFFE));
         const QString nodeId = id.isEmpty() ? QString::fromLatin1(kRootGroupId) : id;
         if (previous < 0) {
             previous = addChild(-1, nodeId);
