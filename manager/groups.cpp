@@ -102,7 +102,11 @@ int GroupTree::find(const QString& id) const {
 
 std::optional<QString> GroupTree::fromBytes(const QByteArray& bytes) {
     clear();
-    const QString text = DecodeTreeText(bytes);
+    // Byte-order mark characters belong to no line: kept, a first id starting with one would
+    // read as a mark once the unmarked file is written again.
+    QString text = DecodeTreeText(bytes);
+    text.remove(QChar(0xFEFF));
+    text.remove(QChar(0xFFFE));
     int previous = -1;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
@@ -110,11 +114,7 @@ std::optional<QString> GroupTree::fromBytes(const QByteArray& bytes) {
         while (depth < line.size() && line[depth] == u'\t')
             ++depth;
         if (line.trimmed().isEmpty()) continue;  // blank line
-        // Byte-order mark characters are no part of an id: kept, a first id starting with one
-        // would read as a mark once the unmarked file is written again.
-        QString id = line.mid(depth).toString();
-        id.remove(QChar(0xFEFF));
-        id.remove(QChar(0xFFFE));
+        const QString id = line.mid(depth).toString();
         const QString nodeId = id.isEmpty() ? QString::fromLatin1(kRootGroupId) : id;
         if (previous < 0) {
             previous = addChild(-1, nodeId);

@@ -105,12 +105,13 @@ TEST(GroupTree, WritesUtf16WithoutMarkAndReadsItBack) {
     EXPECT_EQ(back.fromBytes(bytes), std::nullopt);
     EXPECT_EQ(back.toBytes(), bytes);
 
-    // Stray mark characters (a second mark, one inside an id) are dropped, so the unmarked file
-    // written again reads back the same.
+    // Stray mark characters (a second mark, one before the tabs or inside an id) are dropped, so
+    // the unmarked file written again reads back the same.
     for (const char16_t mark : {u'\uFEFF', u'\uFFFE'}) {
         GroupTree marked;
-        const QString text =
-            QString(QChar(0xFEFF)) + QChar(mark) + "0\r\n\t" + QChar(mark) + kWork + "\r\n";
+        // A mark before the tabs of a line leaves its depth as the tabs give it.
+        const QString text = QString(QChar(0xFEFF)) + QChar(mark) + "0\r\n" + QChar(mark) + "\t" +
+                             QChar(mark) + kWork + "\r\n";
         EXPECT_EQ(marked.fromBytes(Utf16(text)), std::nullopt);
         EXPECT_EQ(Shape(marked), QStringList({"0/0/-1", kWork + "/1/0"}));
         GroupTree again;
