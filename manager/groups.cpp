@@ -1,7 +1,5 @@
 #include "manager/groups.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,20 +22,6 @@ QString DecodeTreeText(const QByteArray& bytes) {
         return DecodeAs(announced, bytes.constData() + mark, bytes.size() - mark);
     if (!bytes.contains('\0')) return DecodeText(bytes);
     return DecodeAs(TextEncoding::Utf16LE, bytes.constData(), bytes.size());
-}
-
-// Writes a whole file, first keeping the previous content beside it with its permissions.
-bool ReplaceKeepingBackup(const QString& path, const QByteArray& bytes) {
-    QFile old(path);
-    if (old.open(QIODevice::ReadOnly)) {
-        const QByteArray previous = old.readAll();
-        if (previous == bytes) return true;
-        struct stat info {};
-        const mode_t mode = fstat(old.handle(), &info) == 0 ? info.st_mode & 07777 : 0600;
-        old.close();
-        tl::WriteFileAtomically(path + QLatin1String(kGroupsBackupSuffix), previous, mode);
-    }
-    return tl::WriteFileAtomically(path, bytes);
 }
 
 // The INI file, or nothing when it exists but cannot be read (a missing one reads empty).
@@ -167,7 +151,7 @@ std::optional<QString> GroupTree::load(const QString& path) {
 
 bool GroupTree::save(const QString& path) const {
     if (nodes_.empty()) return true;
-    return ReplaceKeepingBackup(path, toBytes());
+    return tl::ReplaceKeepingBackup(path, toBytes(), QLatin1String(kGroupsBackupSuffix));
 }
 
 QString GroupTree::nodeName(int index, const QString& iniPath) const {
@@ -291,7 +275,8 @@ bool MigrateOldLibrary(const QString& dataFolder) {
     if (!macros.save(dir.filePath(QLatin1String(kMacroFileName)))) return false;
     const QByteArray treeBytes =
         QByteArray("\xFF\xFE", 2) + EncodeAs(TextEncoding::Utf16LE, newTree);
-    if (!ReplaceKeepingBackup(dir.filePath(QLatin1String(kGroupsTreeName)), treeBytes))
+    if (!tl::ReplaceKeepingBackup(dir.filePath(QLatin1String(kGroupsTreeName)), treeBytes,
+                                  QLatin1String(kGroupsBackupSuffix)))
         return false;
     return ini.save(dir.filePath(QLatin1String(kGroupsIniName)));
 }

@@ -1,7 +1,5 @@
 #include "manager/macrolist.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -220,20 +218,9 @@ bool MacroList::load(const QString& path) {
 
 bool MacroList::save(const QString& path, QString* error) const {
     const QByteArray bytes = toBytes();
-    QFile old(path);
-    if (old.open(QIODevice::ReadOnly)) {
-        const QByteArray previous = old.readAll();
-        if (previous == bytes) return true;
-        // The backup is made with the library's own permissions (records hold account
-        // passwords). One that cannot be written does not hold the library back: the replace
-        // below keeps the old file whole if it fails too.
-        struct stat info {};
-        const mode_t mode = fstat(old.handle(), &info) == 0 ? info.st_mode & 07777 : 0600;
-        old.close();
-        tl::WriteFileAtomically(path + QLatin1String(kMacroBackupSuffix), previous, mode);
-    }
+    // The backup keeps the library's own permissions: records hold account passwords.
     errno = 0;
-    if (tl::WriteFileAtomically(path, bytes)) return true;
+    if (tl::ReplaceKeepingBackup(path, bytes, QLatin1String(kMacroBackupSuffix))) return true;
     if (error) {
         const int reason = errno;
         *error = QStringLiteral("Cannot save the macro list to %1").arg(path);

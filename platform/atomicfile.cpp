@@ -233,4 +233,18 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, mode_t new
     return file.open() && file.write(data) && file.commit();
 }
 
+bool ReplaceKeepingBackup(const QString& path, const QByteArray& data,
+                          const QString& backupSuffix) {
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly)) {
+        const QByteArray previous = old.readAll();
+        if (previous == data) return true;
+        struct stat info {};
+        const mode_t mode = ::fstat(old.handle(), &info) == 0 ? info.st_mode & 07777 : 0600;
+        old.close();
+        WriteFileAtomically(path + backupSuffix, previous, mode);
+    }
+    return WriteFileAtomically(path, data);
+}
+
 }  // namespace tl

@@ -51,6 +51,11 @@ private:
 // Replaces a file whole with the data; false when any step fails (the old file then stays).
 bool WriteFileAtomically(const QString& path, const QByteArray& data, mode_t newMode = 0666);
 
+// The same, first keeping the previous content as path + backupSuffix with the file's own
+// permissions (a backup that cannot be written does not hold the replace back). Content equal
+// to the file's is not written, so the backup stays one step behind.
+bool ReplaceKeepingBackup(const QString& path, const QByteArray& data, const QString& backupSuffix);
+
 // A fresh temporary name beside the target, for entries that are not written through a file
 // descriptor (links, folders); its folder's stale temporary entries are removed first.
 QByteArray TemporaryNameFor(const QByteArray& target);
