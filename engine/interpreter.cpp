@@ -37,6 +37,13 @@ void WriteDecimal(QString& text, int n) {
     std::copy(digits + 12 - len, digits + 12, reinterpret_cast<char16_t*>(text.data()));
 }
 
+// While and EndWhile lines as block marks, read forwards (While opens a block) or backwards.
+BlockMark WhileMark(QStringView s, bool backward) {
+    if (StartsWithUpper(s, "ENDWHILE")) return backward ? BlockMark::Open : BlockMark::Close;
+    if (StartsWithUpper(s, "WHILE")) return backward ? BlockMark::Close : BlockMark::Open;
+    return BlockMark::Other;
+}
+
 bool Logging(const RunState& run) {
     const QString& level = run.logLevel;
     return !level.isEmpty() && !(level.size() == 1 && level[0] == u'0');
@@ -234,13 +241,7 @@ void TfrmLoomScript::While(const QString& params, RunState& run) {
     QString unused;
     if (EvaluateLoopCondition(params, false, run, unused)) return;
     const int end = run.jumpCache().blockEnd(JumpCache::blockKey('W', run.pos), run.pos, false,
-                                             [](QStringView s) {
-                                                 if (StartsWithUpper(s, "ENDWHILE"))
-                                                     return BlockMark::Close;
-                                                 if (StartsWithUpper(s, "WHILE"))
-                                                     return BlockMark::Open;
-                                                 return BlockMark::Other;
-                                             });
+                                             [](QStringView s) { return WhileMark(s, false); });
     if (end < 0) {
         PerformError(QStringLiteral("While/EndWhile Mismatch"), run.vars);
         run.pos = int(run.lines.size());
@@ -251,13 +252,7 @@ void TfrmLoomScript::While(const QString& params, RunState& run) {
 
 void TfrmLoomScript::EndWhile(RunState& run) {
     const int head = run.jumpCache().blockEnd(JumpCache::blockKey('E', run.pos), run.pos - 2, true,
-                                              [](QStringView s) {
-                                                  if (StartsWithUpper(s, "ENDWHILE"))
-                                                      return BlockMark::Open;
-                                                  if (StartsWithUpper(s, "WHILE"))
-                                                      return BlockMark::Close;
-                                                  return BlockMark::Other;
-                                              });
+                                              [](QStringView s) { return WhileMark(s, true); });
     if (head < 0) {
         PerformError(QStringLiteral("While/EndWhile Mismatch"), run.vars);
         run.pos = 0;
