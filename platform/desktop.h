@@ -232,12 +232,22 @@ public:
 // Modifier set of a hot key.
 enum HotKeyModifier : int { hkShift = 1, hkCtrl = 2, hkAlt = 4, hkWin = 8 };
 
+// How a hot-key registration ended.
+enum class HotKeyResult {
+    Registered,
+    InUse,        // another program (or another id of ours) already holds the combination
+    Unsupported,  // the key has no key code on this desktop, or the backend has no hot keys
+};
+
 class IHotKeys {
 public:
     virtual ~IHotKeys() = default;
-    virtual bool registerHotKey(int id, std::uint16_t vk, int modifiers) = 0;
+    // Registers a global hot key under an id of the caller's choice; registering an id again
+    // replaces its key. The key works whatever lock keys (Caps, Num, Scroll Lock) are on.
+    virtual HotKeyResult registerHotKey(int id, std::uint16_t vk, int modifiers) = 0;
     virtual void unregisterHotKey(int id) = 0;
-    // Delivered from the event loop when a registered key is pressed.
+    // Delivered from the event loop (pumpEvents) when a registered key is pressed, so a hot
+    // key can start a run nested inside a waiting command.
     virtual void setHandler(std::function<void(int id)> handler) = 0;
 };
 

@@ -47,17 +47,35 @@ void SimDesktop::fireHotKey(int id) {
     if (hotKeyHandler_ && hotKeys_.contains(id)) hotKeyHandler_(id);
 }
 
+void SimDesktop::pumpEvents() {
+    while (!pendingHotKeys_.isEmpty()) {
+        const int id = pendingHotKeys_.takeFirst();
+        if (hotKeyHandler_ && hotKeys_.contains(id)) hotKeyHandler_(id);
+    }
+}
+
 void SimDesktop::fireCapture(const CapturedEvent& event) {
     if (captureSink_) captureSink_(event);
 }
 
 // --- IHotKeys ---
 
-bool SimDesktop::registerHotKey(int id, std::uint16_t key, int modifiers) {
+HotKeyResult SimDesktop::registerHotKey(int id, std::uint16_t key, int modifiers) {
+    const auto combination = std::make_pair(key, modifiers);
+    if (foreignHotKeys_.count(combination)) return HotKeyResult::InUse;
     for (auto it = hotKeys_.begin(); it != hotKeys_.end(); ++it)
-        if (it.key() != id && it.value() == std::make_pair(key, modifiers)) return false;
-    hotKeys_[id] = {key, modifiers};
-    return true;
+        if (it.key() != id && it.value() == combination) return HotKeyResult::InUse;
+    hotKeys_[id] = combination;
+    return HotKeyResult::Registered;
+}
+
+bool SimDesktop::pressHotKey(std::uint16_t vk, int modifiers) {
+    for (auto it = hotKeys_.begin(); it != hotKeys_.end(); ++it)
+        if (it.value() == std::make_pair(vk, modifiers)) {
+            pendingHotKeys_.append(it.key());
+            return true;
+        }
+    return false;
 }
 
 void SimDesktop::unregisterHotKey(int id) {

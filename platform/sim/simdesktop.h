@@ -98,7 +98,20 @@ public:
     // Logging is on by default, for tests; a long session that never reads the log turns it
     // off, so the log does not grow for ever.
     void setInputLogging(bool on) { logInput_ = on; }
+    // Calls the hot-key handler at once for a registered id.
     void fireHotKey(int id);
+    // A key press as the user makes it: when a registered hot key has that key and modifier
+    // set, its id is delivered at the next pumpEvents (true); else nothing happens.
+    bool pressHotKey(std::uint16_t vk, int modifiers);
+    // A combination another program holds: registering it reports InUse.
+    void holdForeignHotKey(std::uint16_t vk, int modifiers) {
+        foreignHotKeys_.insert({vk, modifiers});
+    }
+    // The combination registered under the id, if any.
+    std::optional<std::pair<std::uint16_t, int>> registeredHotKey(int id) const {
+        if (!hotKeys_.contains(id)) return std::nullopt;
+        return hotKeys_.value(id);
+    }
     void fireCapture(const CapturedEvent& event);
     // A DDE item a script can request and poke (service, topic and item compare
     // case-insensitively).
@@ -117,7 +130,8 @@ public:
     IHotKeys& hotKeys() override { return *this; }
     ICapture& capture() override { return *this; }
     IDde* dde() override { return this; }
-    void pumpEvents() override {}
+    // Delivers the hot keys pressed since the last call.
+    void pumpEvents() override;
 
     // --- IWindows ---
     QList<WindowId> topLevelWindows() override;
@@ -190,7 +204,7 @@ public:
     QStringList listItems(WindowId list, int column) override;
 
     // --- IHotKeys ---
-    bool registerHotKey(int id, std::uint16_t vk, int modifiers) override;
+    HotKeyResult registerHotKey(int id, std::uint16_t vk, int modifiers) override;
     void unregisterHotKey(int id) override;
     void setHandler(std::function<void(int id)> handler) override { hotKeyHandler_ = handler; }
 
@@ -242,6 +256,8 @@ private:
 
     QMap<int, std::pair<std::uint16_t, int>> hotKeys_;
     std::function<void(int)> hotKeyHandler_;
+    QList<int> pendingHotKeys_;
+    std::set<std::pair<std::uint16_t, int>> foreignHotKeys_;
     std::function<void(const CapturedEvent&)> captureSink_;
     // DDE items by upper-case "service|topic", then upper-case item.
     QHash<QString, QHash<QString, QString>> dde_;

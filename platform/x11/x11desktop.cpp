@@ -148,8 +148,8 @@ void X11Desktop::resumeScreenSaver() {
 
 // --- IHotKeys and ICapture arrive with the manager and the recorder ---
 
-bool X11Desktop::registerHotKey(int, std::uint16_t, int) {
-    return false;
+HotKeyResult X11Desktop::registerHotKey(int, std::uint16_t, int) {
+    return HotKeyResult::Unsupported;
 }
 void X11Desktop::unregisterHotKey(int) {}
 void X11Desktop::setHandler(std::function<void(int)>) {}

@@ -114,7 +114,7 @@ public:
     QStringList listItems(WindowId, int) override { return {}; }
 
     // --- IHotKeys ---
-    bool registerHotKey(int id, std::uint16_t vk, int modifiers) override;
+    HotKeyResult registerHotKey(int id, std::uint16_t vk, int modifiers) override;
     void unregisterHotKey(int id) override;
     void setHandler(std::function<void(int id)> handler) override;
 
