@@ -21,7 +21,8 @@ public:
     }
 };
 
-// A clock that stands still until it is set or advanced.
+// A clock that stands still until it is set or advanced: tests, and the scheduler service's
+// simulated time.
 class TestClock : public Clock {
 public:
     TestClock() = default;

@@ -134,6 +134,8 @@ public:
     // Start-up recovery: every record idle again, missed schedules handled by each macro's
     // recovery setting.
     void StartupRecovery();
+    // The next tick is not compared with the last one (scheduling resumes after a pause).
+    void forgetLastTick() { lastTick_ = QDateTime(); }
     // Posted run requests are run by RunPendingRequests; the host learns of a post (to run
     // them from its event loop) through this callback.
     void setRequestPosted(std::function<void()> posted) { posted_ = std::move(posted); }
