@@ -7,6 +7,7 @@
 
 #include "platform/vkeys.h"
 #include "platform/x11/x11clipboard.h"
+#include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11impl.h"
 #include "platform/x11/x11input.h"
 
@@ -44,6 +45,7 @@ void X11Desktop::Impl::pump() {
         XNextEvent(dpy, &event);
         tracker.handleEvent(event);
         if (keymap) keymap->handleEvent(event);
+        if (hotKeys) hotKeys->handleEvent(event);
     }
 }
 
@@ -71,8 +73,11 @@ bool X11Desktop::Impl::waitUntil(const std::function<bool()>& done, int timeoutM
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl)
-    : d(std::move(impl)), keys_(std::make_unique<X11Keymap>(d->dpy)) {
+    : d(std::move(impl)),
+      keys_(std::make_unique<X11Keymap>(d->dpy)),
+      hotKeys_(std::make_unique<X11HotKeys>(d->dpy, d->root, keys_->xkbEvent())) {
     d->keymap = keys_.get();
+    d->hotKeys = hotKeys_.get();
     // Programs the scripts start work on the display we drive, whatever our own DISPLAY says.
     processes_.setDisplay(QString::fromLocal8Bit(DisplayString(d->dpy)));
 }
@@ -80,6 +85,8 @@ X11Desktop::X11Desktop(std::unique_ptr<Impl> impl)
 X11Desktop::~X11Desktop() {
     // The clipboard first: it hands its contents to a clipboard manager before it goes.
     clipboard_.reset();
+    d->hotKeys = nullptr;
+    hotKeys_.reset();
     d->keymap = nullptr;
     keys_.reset();
 }
@@ -98,6 +105,8 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const QString& display, QString* er
 void X11Desktop::pumpEvents() {
     d->pump();
     if (clipboard_) clipboard_->pump();
+    // Last: a hot key's handler may start a run that pumps again.
+    hotKeys_->deliver();
 }
 
 // --- IClipboard ---
@@ -146,13 +155,23 @@ void X11Desktop::resumeScreenSaver() {
     XFlush(d->dpy);
 }
 
-// --- IHotKeys and ICapture arrive with the manager and the recorder ---
+// --- IHotKeys ---
 
-HotKeyResult X11Desktop::registerHotKey(int, std::uint16_t, int) {
-    return HotKeyResult::Unsupported;
+HotKeyResult X11Desktop::registerHotKey(int id, std::uint16_t key, int modifiers) {
+    d->pump();  // mapping changes that have arrived count for this key
+    return hotKeys_->add(id, key, modifiers);
 }
-void X11Desktop::unregisterHotKey(int) {}
-void X11Desktop::setHandler(std::function<void(int)>) {}
+
+void X11Desktop::unregisterHotKey(int id) {
+    hotKeys_->remove(id);
+}
+
+void X11Desktop::setHandler(std::function<void(int)> handler) {
+    hotKeys_->setHandler(std::move(handler));
+}
+
+// --- ICapture arrives with the recorder ---
+
 bool X11Desktop::start(std::function<void(const CapturedEvent&)>) {
     return false;
 }

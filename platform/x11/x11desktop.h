@@ -15,6 +15,7 @@ namespace tl::x11 {
 
 class X11Keymap;
 class X11Clipboard;
+class X11HotKeys;
 
 class X11Desktop final : public Desktop,
                          IWindows,
@@ -133,6 +134,7 @@ private:
     LinuxProcesses processes_;
     std::unique_ptr<X11Keymap> keys_;
     std::unique_ptr<X11Clipboard> clipboard_;
+    std::unique_ptr<X11HotKeys> hotKeys_;
     bool clipboardTried_ = false;
     std::map<char32_t, unsigned char> unicodeDown_;  // key codes of Unicode keys held down
 };

@@ -14,6 +14,7 @@ namespace tl::x11 {
 
 class ShmCopy;
 class X11Keymap;
+class X11HotKeys;
 
 struct X11Desktop::Impl {
     explicit Impl(Display* display);
@@ -33,8 +34,9 @@ struct X11Desktop::Impl {
     Atoms atoms;
     WindowTracker tracker;
     int savedTimeout = 0, savedInterval = 0, savedBlanking = 0, savedExposures = 0;
-    std::unique_ptr<ShmCopy> shm;  // made on the first screen copy
-    X11Keymap* keymap = nullptr;   // told of keyboard events; owned by the desktop
+    std::unique_ptr<ShmCopy> shm;   // made on the first screen copy
+    X11Keymap* keymap = nullptr;    // told of keyboard events; owned by the desktop
+    X11HotKeys* hotKeys = nullptr;  // told of key presses on the root; owned by the desktop
 };
 
 }  // namespace tl::x11

@@ -257,18 +257,14 @@ KeyCode X11Keymap::lend(KeySym sym) {
 
 // --- IKeyboard ---
 
-namespace {
-
-KeyCode CodeOfVk(Display* dpy, std::uint16_t key) {
+KeyCode KeyCodeOfVk(Display* dpy, std::uint16_t key) {
     if (key >= kRawKeyBase) return KeyCode(key - kRawKeyBase);
     const KeySym sym = KeySymOfVk(key);
     return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
 }
 
-}  // namespace
-
 void X11Desktop::keyEvent(std::uint16_t key, std::uint16_t, bool, bool up) {
-    const KeyCode code = CodeOfVk(d->dpy, key);
+    const KeyCode code = KeyCodeOfVk(d->dpy, key);
     if (code == 0) return;
     if (key == vk::SCROLL && !up) keys_->scrollLock = !keys_->scrollLock;
     XTestFakeKeyEvent(d->dpy, code, up ? False : True, CurrentTime);
@@ -315,7 +311,7 @@ std::optional<LayoutKey> X11Desktop::layoutLookup(char32_t ch) {
 }
 
 std::uint16_t X11Desktop::scanCode(std::uint16_t key) {
-    return CodeOfVk(d->dpy, key);
+    return KeyCodeOfVk(d->dpy, key);
 }
 
 bool X11Desktop::isKeyDown(std::uint16_t key) {
@@ -335,7 +331,7 @@ bool X11Desktop::isKeyDown(std::uint16_t key) {
     if (key == vk::SHIFT) return isKeyDown(vk::LSHIFT) || isKeyDown(vk::RSHIFT);
     if (key == vk::CONTROL) return isKeyDown(vk::LCONTROL) || isKeyDown(vk::RCONTROL);
     if (key == vk::MENU) return isKeyDown(vk::LMENU) || isKeyDown(vk::RMENU);
-    return down(CodeOfVk(d->dpy, key));
+    return down(KeyCodeOfVk(d->dpy, key));
 }
 
 bool X11Desktop::toggleState(std::uint16_t key) {

@@ -24,6 +24,8 @@ public:
 
     // Notes group and mapping changes among the connection's events.
     void handleEvent(const XEvent& event);
+    // The event code of the XKB extension; -1 without it.
+    int xkbEvent() const { return xkbEvent_; }
 
     struct Key {
         KeyCode code = 0;
@@ -56,6 +58,8 @@ private:
     std::uint64_t uses_ = 0;
 };
 
+// The key code of a virtual key on the current mapping; 0 when it has none.
+KeyCode KeyCodeOfVk(Display* dpy, std::uint16_t vk);
 // The key sym of a character (Latin-1 directly, others as Unicode key syms).
 KeySym KeySymOfChar(char32_t ch);
 // The character a key sym types; 0 when it is not known.
