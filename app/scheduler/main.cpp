@@ -1,0 +1,113 @@
+// taskloom-scheduler: the scheduler service. Schedules, triggers and hot keys of the macro
+// library work while the application is closed; a simulated clock previews what would run.
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+
+#include "app/console/consoleuihost.h"
+#include "app/console/desktopchoice.h"
+#include "commands/commands.h"
+#include "engine/loomscript.h"
+#include "manager/schedulerservice.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: taskloom-scheduler [--data-folder=DIR] [--desktop=x11|xvfb|sim[:SCENE]]\n"
+    "                          [--from=\"YYYY-MM-DD HH:MM[:SS]\"] [--speed=N|max]\n"
+    "                          [--until=\"YYYY-MM-DD HH:MM[:SS]\"] [--dry-run]\n";
+
+constexpr const char* kHelp =
+    "Runs the macros of the library on their schedules, triggers and hot keys while the\n"
+    "Taskloom application is closed. The application stops the service while it runs and\n"
+    "hands the schedule back at exit when the option is set.\n"
+    "\n"
+    "  --data-folder=DIR  the library's folder (default: the one the application uses)\n"
+    "  --desktop=...      x11 (default with $DISPLAY), xvfb, or sim[:SCENE] (default without)\n"
+    "  --from=TIME        start a simulated clock at this local time\n"
+    "  --speed=N|max      run the simulated clock N times faster, or as fast as it can\n"
+    "  --until=TIME       end when the clock reaches this time (the library is written)\n"
+    "  --dry-run          start no macro, only report and keep the records as a run would\n"
+    "\n"
+    "Every run started (or, with --dry-run, that would start) prints one line:\n"
+    "  YYYY-MM-DD HH:MM:SS PATH NAME\n"
+    "where PATH is schedule, trigger, recovery, hotkey, remote or commandline.\n"
+    "\n"
+    "Exit status: 0 at --until or on SIGTERM/SIGINT, 2 when it cannot start.\n";
+
+std::atomic<bool> g_quit{false};
+
+void OnSignal(int) {
+    g_quit = true;
+    TfrmLoomScript::RequestStopAsync();
+}
+
+// Reports runs on standard output and the rest on standard error.
+class ServiceHost : public ManagerHost {
+public:
+    void runStarting(const QDateTime& at, RunPath path, const QString& name) override {
+        const QByteArray line = (at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' ' +
+                                 RunPathName(path) + u' ' + name + u'\n')
+                                    .toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    }
+    void showMessage(const QString& text, MsgKind) override {
+        std::fprintf(stderr, "taskloom-scheduler: %s\n", qPrintable(text));
+    }
+    void libraryWriteFailed(const QString& message) override { showMessage(message, {}); }
+};
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "taskloom-scheduler: %s\n", qPrintable(message));
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    QString error;
+    const std::optional<SchedulerServiceOptions> options = ParseSchedulerServiceArgs(args, &error);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return Fail(error);
+    }
+    QString desktopName = options->desktop;
+    if (desktopName.isEmpty())
+        desktopName = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("sim")
+                                                             : QStringLiteral("x11");
+    std::unique_ptr<DesktopChoice> desktop = OpenDesktop(desktopName, &error);
+    if (!desktop) return Fail(error);
+
+    ConsoleUiHost ui(false);
+    TfrmLoomScript engine(ui, *desktop->desktop, app.arguments());
+    RegisterAllCommands(engine);
+    ServiceHost host;
+    SchedulerService service(*options, engine, host);
+    service.setFinished([] { QCoreApplication::exit(0); });
+    if (!service.start(&error)) return Fail(error);
+
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    QTimer quitCheck;
+    quitCheck.setInterval(100);
+    QObject::connect(&quitCheck, &QTimer::timeout, [&] {
+        if (g_quit) QCoreApplication::exit(0);
+    });
+    quitCheck.start();
+
+    const int status = app.exec();
+    service.shutDown();
+    return status;
+}
