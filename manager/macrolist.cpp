@@ -15,23 +15,23 @@ namespace {
 // Walks a record from left to right, cutting at the next ":".
 class RecordReader {
 public:
-    explicit RecordReader(const QString& line) : line_(line) {}
+    explicit RecordReader(QStringView line) : line_(line) {}
 
     bool atEnd() const { return pos_ >= line_.size(); }
     bool colonFollows() const { return line_.indexOf(u':', pos_) >= 0; }
 
     // The text up to the next ":", or the rest of the line when none follows.
-    QString cut() {
+    QStringView cut() {
         if (atEnd()) return {};
         const qsizetype colon = line_.indexOf(u':', pos_);
         const qsizetype end = colon < 0 ? line_.size() : colon;
-        QString field = line_.mid(pos_, end - pos_);
+        const QStringView field = line_.mid(pos_, end - pos_);
         pos_ = colon < 0 ? line_.size() : colon + 1;
         return field;
     }
 
-    QString rest() {
-        QString field = line_.mid(pos_);
+    QStringView rest() {
+        const QStringView field = atEnd() ? QStringView() : line_.mid(pos_);
         pos_ = line_.size();
         return field;
     }
@@ -39,41 +39,41 @@ public:
     // The quoted log file: the opening quote is skipped and the text runs to the next quote
     // followed by ":", so a drive colon never splits it. Without that closing pair the rest of
     // the line is the file (less a final quote).
-    QString quoted() {
+    QStringView quoted() {
         if (atEnd()) return {};
         // A field without the opening quote was not written by this program: it is cut at
         // its colon like the others, so the fields after it keep their places.
         if (line_.at(pos_) != u'"') return cut();
         ++pos_;
-        const qsizetype close = line_.indexOf(QStringLiteral("\":"), pos_);
+        const qsizetype close = line_.indexOf(u"\":", pos_);
         if (close < 0) {
-            QString field = rest();
+            QStringView field = rest();
             if (field.endsWith(u'"')) field.chop(1);
             return field;
         }
-        QString field = line_.mid(pos_, close - pos_);
+        const QStringView field = line_.mid(pos_, close - pos_);
         pos_ = close + 2;
         return field;
     }
 
 private:
-    const QString& line_;
+    QStringView line_;
     qsizetype pos_ = 0;
 };
 
-QString Capped(const QString& text, qsizetype capacity) {
-    return text.left(capacity);
+QString Capped(QStringView text, qsizetype capacity) {
+    return text.left(capacity).toString();
 }
 
 // Hours and minutes of the next run and the stop time get one leading zero when short.
-QString TwoDigits(const QString& text) {
-    return text.size() < 2 ? QStringLiteral("0") + text : text;
+QString TwoDigits(QStringView text) {
+    return text.size() < 2 ? QStringLiteral("0").append(text) : text.toString();
 }
 
 }  // namespace
 
-TSchedFields ParseSchedFields(const QString& line) {
-    TSchedFields f;
+SchedFieldViews ParseSchedFieldViews(QStringView line) {
+    SchedFieldViews f;
     RecordReader r(line);
     f.name = r.cut();
     f.days = r.cut();
@@ -103,14 +103,7 @@ TSchedFields ParseSchedFields(const QString& line) {
         if (r.colonFollows()) {
             f.quickLaunch = r.cut();
             f.autoLogon = r.cut();
-            const QString account = r.cut();
-            const qsizetype slash = account.indexOf(u'\\');
-            if (slash < 0) {
-                f.user = account;
-            } else {
-                f.domain = account.left(slash);
-                f.user = account.mid(slash + 1);
-            }
+            f.account = r.cut();
             f.password = r.rest();
         } else {
             f.quickLaunch = r.rest();
@@ -118,21 +111,46 @@ TSchedFields ParseSchedFields(const QString& line) {
     } else {
         f.quickLaunch = r.rest();
     }
+    return f;
+}
 
+TSchedFields ParseSchedFields(const QString& line) {
+    const SchedFieldViews v = ParseSchedFieldViews(line);
+    TSchedFields f;
+    f.name = v.name.toString();
+    f.days = v.days.toString();
+    f.nextHour = TwoDigits(v.nextHour);
+    f.nextMinute = TwoDigits(v.nextMinute);
+    f.repeat = v.repeat.toString();
+    f.dayOfMonth = v.dayOfMonth.toString();
+    f.reserved = v.reserved.toString();
+    f.hotKey = v.hotKey.toString();
+    f.passwordMode = Capped(v.passwordMode, 1);
+    f.logLevel = Capped(v.logLevel, 1);
+    f.emptyLog = Capped(v.emptyLog, 1);
+    f.recovery = Capped(v.recovery, 1);
+    f.triggerState = v.triggerState.toString();
+    f.quickLaunch = Capped(v.quickLaunch, 1);
+    f.scheduleEnabled = Capped(v.scheduleEnabled, 1);
+    f.runState = Capped(v.runState, 1);
+    f.stopHour = Capped(TwoDigits(v.stopHour), 2);
+    f.stopMinute = Capped(TwoDigits(v.stopMinute), 2);
+    f.startHour = Capped(v.startHour, 2);
+    f.startMinute = Capped(v.startMinute, 2);
+    f.logFile = v.logFile.toString();
+    f.lastRun = v.lastRun.toString();
+    f.trigger = v.trigger.toString();
     f.trigger.replace(QChar(kTriggerColon), QChar(u':'));
-    f.nextHour = TwoDigits(f.nextHour);
-    f.nextMinute = TwoDigits(f.nextMinute);
-    f.stopHour = Capped(TwoDigits(f.stopHour), 2);
-    f.stopMinute = Capped(TwoDigits(f.stopMinute), 2);
-    f.startHour = Capped(f.startHour, 2);
-    f.startMinute = Capped(f.startMinute, 2);
-    f.passwordMode = Capped(f.passwordMode, 1);
-    f.logLevel = Capped(f.logLevel, 1);
-    f.emptyLog = Capped(f.emptyLog, 1);
-    f.recovery = Capped(f.recovery, 1);
-    f.quickLaunch = Capped(f.quickLaunch, 1);
-    f.scheduleEnabled = Capped(f.scheduleEnabled, 1);
-    f.runState = Capped(f.runState, 1);
+    f.groupId = v.groupId.toString();
+    f.autoLogon = v.autoLogon.toString();
+    const qsizetype slash = v.account.indexOf(u'\\');
+    if (slash < 0) {
+        f.user = v.account.toString();
+    } else {
+        f.domain = v.account.left(slash).toString();
+        f.user = v.account.mid(slash + 1).toString();
+    }
+    f.password = v.password.toString();
     return f;
 }
 

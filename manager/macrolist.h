@@ -59,6 +59,17 @@ struct TSchedFields {
 
 // Parses one record line; any line, of any number of fields, gives a value.
 TSchedFields ParseSchedFields(const QString& line);
+
+// The fields of a record as views into its line, cut as ParseSchedFields cuts them but with no
+// capacity applied, no leading zero added and the trigger's marks left in place: what the
+// scheduler's tick reads of every record every second, without copying.
+struct SchedFieldViews {
+    QStringView name, days, nextHour, nextMinute, repeat, dayOfMonth, logLevel, emptyLog, logFile;
+    QStringView passwordMode, reserved, hotKey, stopHour, stopMinute, recovery, lastRun;
+    QStringView startHour, startMinute, scheduleEnabled, trigger, triggerState, groupId;
+    QStringView runState, quickLaunch, autoLogon, account, password;
+};
+SchedFieldViews ParseSchedFieldViews(QStringView line);
 // Writes all 27 fields in file order.
 QString FormatSchedFields(const TSchedFields& fields);
 // The line a new macro gets from a file drop, a linked folder or an import: 24 fields.

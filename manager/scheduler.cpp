@@ -45,8 +45,14 @@ QChar WeekdayDigit(const QDate& date) {
 }
 
 // The day-of-month field as two digits ("7" reads as "07").
-QString DayOfMonthField(const QString& field) {
-    return (QStringLiteral("00") + field).right(2);
+QString DayOfMonthField(QStringView field) {
+    return QStringLiteral("00").append(field).right(2);
+}
+
+// An hour or minute field as the record reader completes it ("7" reads as "07").
+bool SameTwoDigits(QStringView field, const QString& twoDigits) {
+    if (field.size() >= 2) return field == twoDigits;
+    return twoDigits.front() == u'0' && field == QStringView(twoDigits).mid(1);
 }
 
 bool ScheduledToday(const TSchedFields& f, const QDate& date) {
@@ -156,9 +162,18 @@ void MacroScheduler::Tick() {
         const QString hour = TwoDigits(at.time().hour());
         const QString minute = TwoDigits(at.time().minute());
         const QString date = ShortDateText(at.date());
+        const QChar weekday = WeekdayDigit(at.date());
+        const QString day = TwoDigits(at.date().day());
         for (int i = 0; i < macros_.count(); ++i) {
+            // Most records are neither due nor watching anything: a look at the line's
+            // fields in place settles them without copying.
+            const SchedFieldViews v = ParseSchedFieldViews(macros_.lines().at(i));
+            if (v.runState.left(1) != kIdle) continue;
+            if (v.trigger.isEmpty() &&
+                !((v.days.contains(weekday) || day == DayOfMonthField(v.dayOfMonth)) &&
+                  SameTwoDigits(v.nextHour, hour) && SameTwoDigits(v.nextMinute, minute)))
+                continue;
             const TSchedFields f = macros_.ReadSchedFields(i);
-            if (f.runState != kIdle) continue;
             const bool fired = EvaluateTrigger(f);
             const bool enabled = f.scheduleEnabled != QLatin1String("0");
             const bool due = ScheduledToday(f, at.date()) && hour == f.nextHour &&
