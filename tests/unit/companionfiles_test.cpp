@@ -1,6 +1,8 @@
 // The files the library operations rename, move, delete and copy beside a macro's script.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <QDir>
@@ -210,6 +212,35 @@ TEST_F(CompanionFiles, MovesBetweenTheSameFolderDoNothing) {
     EXPECT_TRUE(MoveGroupFolderFiles({"M"}, a, a + "/"));
     EXPECT_TRUE(DeletePreviousGroupFiles("M", a, a + "/../a"));
     EXPECT_EQ(List(a), Names("M", kAllSuffixes));
+}
+
+TEST_F(CompanionFiles, MovesAcrossFileSystems) {
+    QTemporaryDir other("/dev/shm/tl-companion-XXXXXX");
+    struct stat here {
+    }, there{};
+    if (!other.isValid() || ::stat(QFile::encodeName(a).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system";
+    PutMacro(a, "M");
+    Put(other.path(), "K.pwd", "theirs");
+    PutMacro(a, "K");
+    ASSERT_TRUE(QFile::setPermissions(a + "/M.scp", QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(MoveMacroFiles({"M", "K"}, a, other.path()));
+    EXPECT_EQ(List(other.path()), QStringList{"K.pwd"});
+
+    FailingFs fs;
+    fs.failMove = "M.fol";
+    EXPECT_FALSE(MoveMacroFiles({"M"}, a, other.path(), fs));
+    EXPECT_EQ(List(a), Sorted(Names("M", kAllSuffixes) + Names("K", kAllSuffixes)));
+    EXPECT_EQ(List(other.path()), QStringList{"K.pwd"});
+
+    ASSERT_TRUE(MoveMacroFiles({"M"}, a, other.path()));
+    EXPECT_EQ(List(a), Sorted(Names("M", {".mac.win", ".pdc"}) + Names("K", kAllSuffixes)));
+    EXPECT_EQ(Read(other.path() + "/M.scp"), "M.scp");
+    struct stat moved {};
+    ASSERT_EQ(::stat(QFile::encodeName(other.path() + "/M.scp").constData(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 0777, 0600u);
 }
 
 TEST_F(CompanionFiles, MoveIntoAMissingFolderFails) {
