@@ -86,6 +86,19 @@ void MoveBack(const QList<std::pair<QString, QString>>& moved, CompanionFileSyst
     }
 }
 
+// A path inside a freedesktop trash: "files" below the home trash ("Trash") or a top-folder
+// trash (".Trash-UID" or ".Trash/UID").
+bool IsTrashEntry(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) return false;
+    QDir files = QFileInfo(path).dir();
+    if (files.dirName() != QLatin1String("files")) return false;
+    QDir root = files;
+    if (!root.cdUp()) return false;
+    const QString name = root.dirName();
+    if (name == QLatin1String("Trash") || name.startsWith(QLatin1String(".Trash-"))) return true;
+    return root.cdUp() && root.dirName() == QLatin1String(".Trash");
+}
+
 QString IniPath(const QString& dataFolder) {
     return QDir(dataFolder).filePath(QLatin1String(kGroupsIniName));
 }
@@ -125,7 +138,26 @@ bool CompanionFileSystem::copy(const QString& from, const QString& to, bool over
 }
 
 bool CompanionFileSystem::trash(const QString& path) {
-    return QFile::moveToTrash(path);
+    // When no trash folder can be made, some Qt versions put "files" and "info" folders in the
+    // working folder and report success: that is no trash, so the file goes back and the
+    // folders made for it go away.
+    const QDir here = QDir::current();
+    const QStringList parts = {QStringLiteral("files"), QStringLiteral("info")};
+    QStringList madeHere;
+    for (const QString& part : parts)
+        if (!here.exists(part)) madeHere << part;
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash)) return false;
+    if (IsTrashEntry(inTrash)) return true;
+    const QFileInfo moved(inTrash);
+    QDir root = moved.absoluteDir();
+    root.cdUp();
+    root.remove(QStringLiteral("info/") + moved.fileName() + QStringLiteral(".trashinfo"));
+    tl::RenameNoReplace(Native(moved.absoluteFilePath()), Native(path));
+    if (root == here)
+        for (const QString& part : madeHere)
+            root.rmdir(part);  // only when empty
+    return false;
 }
 
 bool CompanionFileSystem::remove(const QString& path) {

@@ -317,8 +317,14 @@ TEST_F(CompanionFiles, DeleteFallsBackToADirectDeleteWhenTheTrashFails) {
     // A file where the trash folder must be: the trash cannot be made.
     ASSERT_TRUE(QDir().mkpath(home.dir.filePath("data")));
     Put(home.dir.filePath("data"), "Trash");
-    ASSERT_TRUE(TrashMacroFiles(a, "M"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(b));
+    const bool trashed = bool(TrashMacroFiles(a, "M"));
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(trashed);
     EXPECT_EQ(List(a), Names("M", {".mac.win", ".bkm", ".fol", ".pdc"}));
+    // Nothing was parked in the working folder as a stand-in trash.
+    EXPECT_EQ(QDir(b).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 TEST_F(CompanionFiles, DeleteReportsAFileThatStays) {
