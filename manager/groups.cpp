@@ -84,6 +84,64 @@ int GroupTree::find(const QString& id) const {
     return -1;
 }
 
+int GroupTree::subtreeEnd(int index) const {
+    const int level = node(index).level;
+    int end = index + 1;
+    while (end < count() && nodes_[size_t(end)].level > level)
+        ++end;
+    return end;
+}
+
+bool GroupTree::inSubtree(int index, int ancestor) const {
+    return ancestor >= 0 && index >= ancestor && index < subtreeEnd(ancestor);
+}
+
+QList<int> GroupTree::children(int parent) const {
+    QList<int> list;
+    for (int i = 0; i < count(); ++i)
+        if (nodes_[size_t(i)].parent == parent) list << i;
+    return list;
+}
+
+int GroupTree::moveSubtree(int index, int newParent) {
+    if (index < 0 || index >= count() || newParent < -1 || newParent >= count() ||
+        inSubtree(newParent, index))
+        return -1;
+    const int end = subtreeEnd(index);
+    const int size = end - index;
+    std::vector<Node> moved(std::make_move_iterator(nodes_.begin() + index),
+                            std::make_move_iterator(nodes_.begin() + end));
+    nodes_.erase(nodes_.begin() + index, nodes_.begin() + end);
+    for (Node& n : nodes_)
+        if (n.parent >= end) n.parent -= size;
+    if (newParent >= end) newParent -= size;
+
+    // The subtree goes after the new parent's last descendant, keeping depth-first order.
+    const int at = newParent >= 0 ? subtreeEnd(newParent) : count();
+    for (Node& n : nodes_)
+        if (n.parent >= at) n.parent += size;
+    const int shift = (newParent >= 0 ? nodes_[size_t(newParent)].level + 1 : 0) - moved[0].level;
+    for (size_t j = 0; j < moved.size(); ++j) {
+        moved[j].level += shift;
+        moved[j].parent = j == 0 ? newParent : moved[j].parent - index + at;
+    }
+    nodes_.insert(nodes_.begin() + at, std::make_move_iterator(moved.begin()),
+                  std::make_move_iterator(moved.end()));
+    return at;
+}
+
+QStringList GroupTree::removeSubtree(int index) {
+    QStringList ids;
+    if (index < 0 || index >= count()) return ids;
+    const int end = subtreeEnd(index);
+    for (int i = index; i < end; ++i)
+        ids << id(i);
+    nodes_.erase(nodes_.begin() + index, nodes_.begin() + end);
+    for (Node& n : nodes_)
+        if (n.parent >= end) n.parent -= end - index;
+    return ids;
+}
+
 std::optional<QString> GroupTree::fromBytes(const QByteArray& bytes) {
     clear();
     // Byte-order mark characters belong to no line: kept, a first id starting with one would
@@ -374,4 +432,115 @@ int ReadAutoLogonMacro(const QString& iniPath) {
 bool WriteAutoLogonMacro(const QString& iniPath, int index) {
     return WriteSetting(iniPath, QString::fromLatin1(kAutoLogonSection), QStringLiteral("MACRO"),
                         QString::number(index < 0 ? -1 : index));
+}
+
+namespace {
+
+bool IsRoot(const GroupTree& tree, int index) {
+    return tree.node(index).parent < 0 && tree.id(index) == QLatin1String(kRootGroupId);
+}
+
+QString TreePath(const QString& dataFolder) {
+    return QDir(dataFolder).filePath(QLatin1String(kGroupsTreeName));
+}
+
+QString IniPathIn(const QString& dataFolder) {
+    return QDir(dataFolder).filePath(QLatin1String(kGroupsIniName));
+}
+
+GroupEdit Refuse(const QString& message) {
+    GroupEdit edit;
+    edit.message = message;
+    return edit;
+}
+
+GroupEdit Done(int index, const QString& id, bool saved) {
+    GroupEdit edit;
+    edit.ok = true;
+    edit.saved = saved;
+    edit.index = index;
+    edit.id = id;
+    return edit;
+}
+
+// Writes keys of one section; an INI file that cannot be read is never replaced.
+bool WriteGroupKeys(const QString& iniPath, const QString& id,
+                    const QList<std::pair<QString, QString>>& keys) {
+    auto ini = LoadIni(iniPath);
+    if (!ini) return false;
+    for (const auto& [key, value] : keys)
+        ini->setValue(id, key, value);
+    return ini->save(iniPath);
+}
+
+}  // namespace
+
+int FindChildNamed(const GroupTree& tree, int parent, const QString& name, const QString& iniPath,
+                   int except) {
+    const auto ini = LoadIni(iniPath);
+    for (int child : tree.children(parent))
+        if (child != except && NameIn(ini, tree.id(child)) == name) return child;
+    return -1;
+}
+
+GroupEdit NewGroup(GroupTree& tree, int parent, const QString& name, const QString& path,
+                   const QString& dataFolder) {
+    if (parent < 0 || parent >= tree.count()) return Refuse(QStringLiteral("No such group."));
+    if (name.isEmpty()) return Refuse(QStringLiteral("Please enter a name for this group."));
+    const QString iniPath = IniPathIn(dataFolder);
+    if (FindChildNamed(tree, parent, name, iniPath) >= 0)
+        return Refuse(name + QStringLiteral(" already exists."));
+    const QString id = NewGroupId();
+    const int index = tree.addChild(parent, id);
+    const bool treeSaved = tree.save(TreePath(dataFolder));
+    const bool iniSaved = WriteGroupKeys(
+        iniPath, id, {{QStringLiteral("Name"), name}, {QStringLiteral("Path"), path}});
+    return Done(index, id, treeSaved && iniSaved);
+}
+
+GroupEdit RenameGroup(GroupTree& tree, int index, const QString& name, const QString& dataFolder) {
+    if (index < 0 || index >= tree.count() || IsRoot(tree, index))
+        return Refuse(QStringLiteral("This group cannot be renamed."));
+    if (name.isEmpty()) return Refuse(QStringLiteral("Please enter a name for this group."));
+    const QString iniPath = IniPathIn(dataFolder);
+    if (FindChildNamed(tree, tree.node(index).parent, name, iniPath, index) >= 0)
+        return Refuse(QStringLiteral("New group name already exists - operation cancelled."));
+    const bool treeSaved = tree.save(TreePath(dataFolder));
+    const bool iniSaved = WriteGroupKeys(iniPath, tree.id(index), {{QStringLiteral("Name"), name}});
+    return Done(index, tree.id(index), treeSaved && iniSaved);
+}
+
+GroupEdit MoveGroup(GroupTree& tree, int index, int newParent, const QString& dataFolder) {
+    if (index < 0 || index >= tree.count() || IsRoot(tree, index))
+        return Refuse(QStringLiteral("This group cannot be moved."));
+    if (newParent < 0 || newParent >= tree.count()) return Refuse(QStringLiteral("No such group."));
+    if (tree.inSubtree(newParent, index))
+        return Refuse(QStringLiteral("A group cannot be moved into itself or its sub-groups."));
+    const QString iniPath = IniPathIn(dataFolder);
+    const QString name = tree.nodeName(index, iniPath);
+    if (FindChildNamed(tree, newParent, name, iniPath, index) >= 0)
+        return Refuse(QStringLiteral("A group called ") + name +
+                      QStringLiteral(" already exists here."));
+    const QString id = tree.id(index);
+    const int moved = tree.moveSubtree(index, newParent);
+    return Done(moved, id, tree.save(TreePath(dataFolder)));
+}
+
+GroupEdit DeleteGroup(GroupTree& tree, int index, const QString& dataFolder) {
+    if (index < 0 || index >= tree.count() || IsRoot(tree, index))
+        return Refuse(QStringLiteral("This group cannot be deleted."));
+    const QString iniPath = IniPathIn(dataFolder);
+    const QString id = tree.id(index);
+    const QStringList removed = tree.removeSubtree(index);
+    bool iniSaved = false;
+    if (auto ini = LoadIni(iniPath)) {
+        for (const QString& gone : removed)
+            ini->removeSection(gone);
+        iniSaved = ini->save(iniPath);
+    }
+    // An empty tree is not written; the root stays, so this only happens for a tree without one.
+    const bool treeSaved = tree.save(TreePath(dataFolder));
+    GroupEdit edit = Done(-1, id, treeSaved && iniSaved && tree.count() > 0);
+    edit.removedIds = removed;
+    return edit;
 }

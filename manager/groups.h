@@ -65,6 +65,18 @@ public:
     int addChild(int parent, const QString& id);
     // The index of the first node with that id, -1 if none.
     int find(const QString& id) const;
+    // One past the node's last descendant.
+    int subtreeEnd(int index) const;
+    // Whether the node is the ancestor itself or lies below it.
+    bool inSubtree(int index, int ancestor) const;
+    // The node's direct children (-1: the top nodes), in order.
+    QList<int> children(int parent) const;
+    // Moves the node with its descendants to the end of the children of newParent (-1: the top
+    // level). Returns the node's new index, or -1 when newParent is the node or lies below it
+    // or an index is out of range.
+    int moveSubtree(int index, int newParent);
+    // Removes the node with its descendants; returns their ids in tree order.
+    QStringList removeSubtree(int index);
 
     // Rebuilds the tree from the tree file's bytes (UTF-16 little-endian with or without its
     // mark). A level that jumps more than one deeper stops the load with the message, the tree
@@ -125,6 +137,40 @@ bool IsMacroFileName(const QString& baseName);
 // whose script file is gone are left out. The added records are kept in memory only.
 QList<int> ShowGroupRecords(MacroList& macros, const QString& iniPath, const QString& groupId,
                             const QString& dataFolder);
+
+// The child of parent (-1: a top node) whose display name is exactly name, except the node
+// except; -1 if none.
+int FindChildNamed(const GroupTree& tree, int parent, const QString& name, const QString& iniPath,
+                   int except = -1);
+
+// The outcome of a change of the group tree. A refused edit changes nothing. An edit made in
+// memory stays made when a file cannot be written (saved is then false). The caller holds the
+// library lock around the edit.
+struct GroupEdit {
+    bool ok = false;         // the edit was made
+    QString message;         // why it was refused
+    bool saved = false;      // groups12.dat and groups12.ini were written
+    int index = -1;          // the edited node's index after the edit
+    QString id;              // the edited group's id
+    QStringList removedIds;  // a delete: the ids of the removed nodes, in tree order
+};
+
+// A new group under the parent node with a new GUID: refused with an empty name or when a child of
+// the parent already has the name (exact comparison). The tree is saved, then Name and Path are
+// written in the new section.
+GroupEdit NewGroup(GroupTree& tree, int parent, const QString& name, const QString& path,
+                   const QString& dataFolder);
+// A new display name: refused for the root, an empty name or the name of a sibling (exact
+// comparison; the group's own name in other case passes). The tree is saved, then Name written.
+GroupEdit RenameGroup(GroupTree& tree, int index, const QString& name, const QString& dataFolder);
+// The group with its sub-groups becomes the last child of newParent: refused for the root, for
+// a target that is the group or lies below it, and when the target has a child of the same
+// name. The tree is saved.
+GroupEdit MoveGroup(GroupTree& tree, int index, int newParent, const QString& dataFolder);
+// Removes the group with its sub-groups (never the root), erases their sections from
+// groups12.ini and saves the tree; removedIds lets the caller deal with their macros. Whether
+// a group with macros or sub-groups may go is the caller's decision.
+GroupEdit DeleteGroup(GroupTree& tree, int index, const QString& dataFolder);
 
 // CurGroup of the settings section: the absolute tree index of the group selected at the last
 // exit. Nothing when it is missing, not a decimal number or no node of the tree; the caller
