@@ -201,18 +201,25 @@ void MacroList::fromBytes(const QByteArray& bytes) {
     int bom = 0;
     const TextEncoding encoding = DecideEncoding(bytes, &bom);
     const QString text = DecodeAs(encoding, bytes.constData() + bom, bytes.size() - bom);
-    // Lines end with CR LF, LF or a lone CR; a final line break opens no further line.
+    // Lines end with CR LF, LF or a lone CR; a final line break opens no further line. The
+    // text is cut at each LF first, then each piece at its CRs (searches that run fast).
     lines_.clear();
+    const QStringView all(text);
+    const qsizetype size = all.size();
     qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n') continue;
-        lines_.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n') ++i;
-        start = i + 1;
+    while (start < size) {
+        qsizetype lf = all.indexOf(u'\n', start);
+        if (lf < 0) lf = size;
+        const QStringView piece = all.mid(start, lf - start);
+        qsizetype from = 0;
+        for (qsizetype cr; (cr = piece.indexOf(u'\r', from)) >= 0; from = cr + 1)
+            lines_.append(piece.mid(from, cr - from).toString());
+        // An LF right after a CR belongs to it; at the end of the text only a non-empty
+        // remainder is a line.
+        if (lf < size ? !piece.endsWith(u'\r') : from < piece.size())
+            lines_.append(piece.mid(from).toString());
+        start = lf + 1;
     }
-    if (start < size) lines_.append(text.mid(start));
 }
 
 QByteArray MacroList::toBytes() const {
