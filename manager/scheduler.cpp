@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include "components/sendkeys/sendkeys.h"
 #include "components/windowsearch/windowsearch.h"
@@ -53,6 +54,14 @@ QString DayOfMonthField(QStringView field) {
 bool SameTwoDigits(QStringView field, const QString& twoDigits) {
     if (field.size() >= 2) return field == twoDigits;
     return twoDigits.front() == u'0' && field == QStringView(twoDigits).mid(1);
+}
+
+// Seconds between two readings of the local wall clock: the hour that summer time skips
+// counts, as the slots in it were never seen.
+qint64 WallClockSeconds(const QDateTime& from, const QDateTime& to) {
+    const QDateTime a(from.date(), from.time(), Qt::UTC);
+    const QDateTime b(to.date(), to.time(), Qt::UTC);
+    return a.secsTo(b);
 }
 
 bool ScheduledToday(const TSchedFields& f, const QDate& date) {
@@ -156,7 +165,8 @@ void MacroScheduler::Tick() {
     if (schedulingEnabled_) {
         // Sleep, a clock set forward or the start of summer time: the slots in between are
         // handled as a start-up handles them.
-        if (lastTick_.isValid() && lastTick_.secsTo(at) > kTickGapSeconds) Recover(false);
+        if (lastTick_.isValid() && WallClockSeconds(lastTick_, at) > kTickGapSeconds)
+            Recover(false);
         lastTick_ = at;
 
         const QString hour = TwoDigits(at.time().hour());

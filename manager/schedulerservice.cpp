@@ -130,10 +130,13 @@ void SchedulerService::advanceSimulated() {
     // between slots.
     const int batch = options_.maxSpeed ? 500 : 1;
     for (int i = 0; i < batch && scheduling_ && !done_; ++i) {
-        QDateTime next = simulated_->now().addSecs(1);
-        if (options_.maxSpeed && !anyTriggers_ && next.time().second() != 0) {
-            // Nothing but the minute can make a macro due: skip to the next whole minute.
-            next = simulated_->now().addSecs(60 - simulated_->now().time().second());
+        const QDateTime now = simulated_->now();
+        QDateTime next = now.addSecs(1);
+        if (options_.maxSpeed && !anyTriggers_ && lastTick_.isValid() &&
+            lastTick_.secsTo(now) < 60 && lastTick_.time().minute() == now.time().minute()) {
+            // This minute has had its tick and nothing but the minute can make a macro due:
+            // skip to the next whole minute.
+            next = now.addSecs(60 - now.time().second());
         }
         if (options_.until && next > *options_.until) next = *options_.until;
         simulated_->set(next);
@@ -143,6 +146,7 @@ void SchedulerService::advanceSimulated() {
 
 void SchedulerService::tickOnce() {
     if (!scheduling_ || done_) return;
+    lastTick_ = clock().now();
     scheduler_->Tick();
     scheduler_->RunPendingRequests();
     if (options_.until && clock().now() >= *options_.until) {

@@ -76,5 +76,6 @@ private:
     bool scheduling_ = false;
     bool anyTriggers_ = true;
     bool done_ = false;
+    QDateTime lastTick_;
     std::function<void()> finished_;
 };
