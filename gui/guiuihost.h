@@ -7,14 +7,14 @@
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <functional>
 
 #include "engine/uihost.h"
 #include "gui/inputbox.h"
+#include "gui/messagewindow.h"
 
 class QMessageBox;
-class QSystemTrayIcon;
-class MessageWindow;
 
 class GuiUiHost : public UiHost {
     Q_DECLARE_TR_FUNCTIONS(GuiUiHost)

@@ -30,7 +30,7 @@ MessageWindow::MessageWindow(const QString& applicationTitle)
     txtMsgText_->setReadOnly(true);
     txtMsgText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtMsgText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtMsgText_->setFrameShape(QFrame::NoFrame);
+    txtMsgText_->setFrameShape(QFrame::StyledPanel);
     // The text sits on the window's own colour, as a note rather than an edit field.
     txtMsgText_->setBackgroundRole(QPalette::Window);
     QPalette memo = txtMsgText_->palette();

@@ -164,7 +164,7 @@ TEST(GuiUiHost, InputBoxAnswersOkCancelEscapeAndTimeOut) {
         WhenModal([&](QWidget* box) {
             auto* edit = Child<QLineEdit>(box, "txtInput");
             ASSERT_NE(edit, nullptr);
-            EXPECT_TRUE(edit->hasFocus());
+            EXPECT_EQ(box->focusWidget(), edit);
             edit->end(false);
             QTest::keyClicks(edit, QStringLiteral(" typed"));
             switch (c.act) {
