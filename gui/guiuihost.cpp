@@ -61,6 +61,14 @@ void SetButtons(QMessageBox& box, int buttons) {
     else if (buttons & mbYes)
         first = QMessageBox::Yes;
     box.setDefaultButton(first);
+    // Escape and the close box answer Cancel, else No, else OK: never Abort, which would stop
+    // the script from a key meant to dismiss the box.
+    for (const int escape : {mbCancel, mbNo, mbOK, mbIgnore}) {
+        if (!(buttons & escape)) continue;
+        for (const ButtonPair& pair : kButtons)
+            if (pair.button == escape) box.setEscapeButton(pair.standard);
+        return;
+    }
 }
 
 int ResultOf(const QMessageBox& box) {
@@ -75,8 +83,11 @@ int ResultOf(const QMessageBox& box) {
 GuiUiHost::GuiUiHost() = default;
 
 GuiUiHost::~GuiUiHost() {
-    for (const QPointer<MessageWindow>& window : std::as_const(windows_))
-        if (window) window->deleteLater();
+    for (const QPointer<MessageWindow>& window : std::as_const(windows_)) {
+        if (!window) continue;
+        QObject::disconnect(window, &QObject::destroyed, nullptr, nullptr);
+        window->deleteLater();
+    }
     delete runIcon_;
 }
 

@@ -25,7 +25,8 @@ InputBox::InputBox(const InputBoxRequest& request, const QString& applicationTit
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       mode_(request.browse) {
     setObjectName(QStringLiteral("frmInput"));
-    setWindowTitle(tr("%1 Input").arg(applicationTitle));
+    setWindowTitle(request.caption.isEmpty() ? tr("%1 Input").arg(applicationTitle)
+                                             : request.caption);
     const int fieldWidth = FieldWidth(fontMetrics());
 
     lblPrompt_ = new QLabel(request.prompt, this);

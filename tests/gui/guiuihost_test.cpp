@@ -107,6 +107,12 @@ TEST(GuiUiHost, EnterAnswersTheDefaultButtonAndEscapeTheCancelOne) {
     EXPECT_EQ(host.messageBox(QStringLiteral("?"), MsgKind::Confirmation, mbYes | mbNo), mrYes);
     WhenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(host.messageBox(QStringLiteral("?"), MsgKind::Confirmation, mbYes | mbNo), mrNo);
+    // The error box: Escape dismisses it, it does not abort the script.
+    WhenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(host.messageBox(QStringLiteral("?"), MsgKind::Information, mbOK | mbAbort), mrOk);
+    WhenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(host.messageBox(QStringLiteral("?"), MsgKind::Warning, mbYes | mbNo | mbCancel),
+              mrCancel);
 }
 
 TEST(GuiUiHost, CloseAskBoxEndsTheQuestionWithItsResult) {
@@ -164,6 +170,7 @@ TEST(GuiUiHost, InputBoxAnswersOkCancelEscapeAndTimeOut) {
         WhenModal([&](QWidget* box) {
             auto* edit = Child<QLineEdit>(box, "txtInput");
             ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Name"));
             EXPECT_EQ(box->focusWidget(), edit);
             edit->end(false);
             QTest::keyClicks(edit, QStringLiteral(" typed"));
@@ -218,6 +225,7 @@ TEST(GuiUiHost, InputBoxShowsPasswordEchoAndTheBrowseButtonAsAsked) {
         bool browseShown = false;
         WhenModal([&](QWidget* box) {
             echo = Child<QLineEdit>(box, "txtInput")->echoMode();
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Taskloom Input"));  // no caption given
             auto* browse = Child<QToolButton>(box, "SpeedButton1");
             browseShown = browse->isVisible();
             if (browseShown) browse->click();
