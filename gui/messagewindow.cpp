@@ -1,0 +1,116 @@
+#include "gui/messagewindow.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMargin = 6;
+
+}  // namespace
+
+MessageWindow::MessageWindow(const QString& applicationTitle)
+    : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frmMessage"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(true);
+    setWindowTitle(tr("%1 Message").arg(applicationTitle));
+
+    lblDateTime_ = new QLabel(this);
+    lblDateTime_->setObjectName(QStringLiteral("lblDateTime"));
+    lblDateTime_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    txtMsgText_ = new QPlainTextEdit(this);
+    txtMsgText_->setObjectName(QStringLiteral("txtMsgText"));
+    txtMsgText_->setReadOnly(true);
+    txtMsgText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtMsgText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtMsgText_->setFrameShape(QFrame::StyledPanel);
+    // The text sits on the window's own colour, as a note rather than an edit field.
+    txtMsgText_->setBackgroundRole(QPalette::Window);
+    QPalette memo = txtMsgText_->palette();
+    memo.setColor(QPalette::Base, memo.color(QPalette::Window));
+    txtMsgText_->setPalette(memo);
+
+    button1_ = new QPushButton(tr("&OK"), this);
+    button1_->setObjectName(QStringLiteral("Button1"));
+    button1_->setDefault(true);
+    connect(button1_, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(button1_);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(kMargin);
+    layout->addWidget(lblDateTime_);
+    layout->addWidget(txtMsgText_, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(button1_, txtMsgText_);
+    button1_->setFocus();
+    resize(kDefaultSize);
+}
+
+void MessageWindow::setContents(const MessageWindowRequest& request) {
+    lblDateTime_->setText(request.dateTimeLabel);
+    txtMsgText_->setPlainText(request.text);
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != request.stayOnTop) {
+        // Changing the flag hides a shown window; it comes back at once with the new flag.
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, request.stayOnTop);
+        if (shown) show();
+    }
+}
+
+QSize MessageWindow::frameExtra() const {
+    if (!isVisible()) return {};
+    return frameGeometry().size() - geometry().size();
+}
+
+void MessageWindow::place(const MessageWindowRequest& request, bool fresh) {
+    if (isVisible())
+        placedUnframed_.reset();
+    else
+        placedUnframed_.emplace(request, fresh);
+    const QSize extra = frameExtra();
+    QSize size = this->size();
+    if (request.width && *request.width > 0) size.setWidth(*request.width - extra.width());
+    if (request.height && *request.height > 0) size.setHeight(*request.height - extra.height());
+    resize(size.expandedTo(minimumSizeHint()));
+
+    QPoint at = pos();
+    if (fresh && (!request.left || !request.top)) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect();
+        const QSize outer = this->size() + extra;
+        at = QPoint(area.x() + area.width() / 2 - outer.width() / 2,
+                    area.y() + area.height() / 2 - outer.height() / 2);
+    }
+    if (request.left) at.setX(*request.left);
+    if (request.top) at.setY(*request.top);
+    move(at);
+}
+
+void MessageWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (placedUnframed_) {
+        const auto [request, fresh] = *placedUnframed_;
+        place(request, fresh);
+    }
+}
+
+QString MessageWindow::dateTimeLabel() const {
+    return lblDateTime_->text();
+}
+
+QString MessageWindow::text() const {
+    return txtMsgText_->toPlainText();
+}

@@ -1,0 +1,44 @@
+// The message window of Message and MessageModal: the time it was shown, the text read-only
+// and an OK button. Closing it in any way destroys it.
+#pragma once
+
+#include <QDialog>
+#include <optional>
+#include <utility>
+
+#include "engine/uihost.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class MessageWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Client size of a window that no request has sized yet.
+    static constexpr QSize kDefaultSize{265, 170};
+
+    explicit MessageWindow(const QString& applicationTitle);
+
+    // Puts the request's label, text and stay-on-top switch into the window.
+    void setContents(const MessageWindowRequest& request);
+    // Sizes and places the window as the request says; a fresh window without a position is
+    // centred on the primary screen.
+    void place(const MessageWindowRequest& request, bool fresh);
+
+    QString dateTimeLabel() const;
+    QString text() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Width and height the window manager's frame adds to the client area.
+    QSize frameExtra() const;
+
+    QLabel* lblDateTime_;
+    QPlainTextEdit* txtMsgText_;
+    QPushButton* button1_;
+    // The frame is known only once the window is shown: a placing made before is made again.
+    std::optional<std::pair<MessageWindowRequest, bool>> placedUnframed_;
+};
