@@ -256,8 +256,14 @@ bool MacroList::save(const QString& path, QString* error) const {
 }
 
 int MacroList::FindMacro(const QString& name) const {
-    for (int i = 0; i < lines_.size(); ++i)
-        if (RecordName(lines_.at(i)).compare(name, Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QStringView line(lines_.at(i));
+        const qsizetype colon = line.indexOf(u':');
+        const QStringView recordName = colon < 0 ? line : line.left(colon);
+        if (recordName.size() == name.size() &&
+            recordName.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
     return -1;
 }
 

@@ -50,12 +50,6 @@ QString DayOfMonthField(QStringView field) {
     return QStringLiteral("00").append(field).right(2);
 }
 
-// An hour or minute field as the record reader completes it ("7" reads as "07").
-bool SameTwoDigits(QStringView field, const QString& twoDigits) {
-    if (field.size() >= 2) return field == twoDigits;
-    return twoDigits.front() == u'0' && field == QStringView(twoDigits).mid(1);
-}
-
 // Seconds between two readings of the local wall clock: the hour that summer time skips
 // counts, as the slots in it were never seen.
 qint64 WallClockSeconds(const QDateTime& from, const QDateTime& to) {
@@ -146,12 +140,14 @@ QString MacroScheduler::libraryPath() const {
 }
 
 QString MacroScheduler::folderOf(const TSchedFields& record) const {
+    // A dry run opens no script and no password file.
+    if (dryRun_) return QString();
     return ScriptPath(GroupFolder(groupsIniPath(), record.groupId, dataFolder_));
 }
 
 bool MacroScheduler::anyTriggers() const {
     for (const QString& line : macros_.lines())
-        if (!ParseSchedFields(line).trigger.isEmpty()) return true;
+        if (!ParseSchedFieldViews(line).trigger.isEmpty()) return true;
     return false;
 }
 
@@ -174,14 +170,14 @@ void MacroScheduler::Tick() {
         const QString date = ShortDateText(at.date());
         const QChar weekday = WeekdayDigit(at.date());
         const QString day = TwoDigits(at.date().day());
+        glances_.resize(size_t(macros_.count()));
         for (int i = 0; i < macros_.count(); ++i) {
-            // Most records are neither due nor watching anything: a look at the line's
-            // fields in place settles them without copying.
-            const SchedFieldViews v = ParseSchedFieldViews(macros_.lines().at(i));
-            if (v.runState.left(1) != kIdle) continue;
-            if (v.trigger.isEmpty() &&
-                !((v.days.contains(weekday) || day == DayOfMonthField(v.dayOfMonth)) &&
-                  SameTwoDigits(v.nextHour, hour) && SameTwoDigits(v.nextMinute, minute)))
+            // Most records are neither due nor watching anything: what the tick needs of a
+            // line is kept until the line changes, so they are settled without parsing.
+            const Glance& g = glance(i);
+            if (!g.idle) continue;
+            if (!g.trigger && !((g.days.contains(weekday) || day == g.dayOfMonth) &&
+                                g.nextHour == hour && g.nextMinute == minute))
                 continue;
             const TSchedFields f = macros_.ReadSchedFields(i);
             const bool fired = EvaluateTrigger(f);
@@ -217,6 +213,26 @@ void MacroScheduler::Tick() {
     }
 }
 
+const MacroScheduler::Glance& MacroScheduler::glance(int index) {
+    const QString& line = macros_.lines().at(index);
+    Glance& g = glances_[size_t(index)];
+    // The glance holds a copy of the line it was made from: while the list's line shares
+    // that copy's text, it is the same line (a changed line gets a text of its own).
+    if (g.made && g.line.constData() == line.constData() && g.line.size() == line.size()) return g;
+    const SchedFieldViews v = ParseSchedFieldViews(line);
+    g.made = true;
+    g.line = line;
+    g.idle = v.runState.left(1) == kIdle;
+    g.trigger = !v.trigger.isEmpty();
+    g.days = v.days.toString();
+    g.dayOfMonth = DayOfMonthField(v.dayOfMonth);
+    g.nextHour =
+        v.nextHour.size() < 2 ? QStringLiteral("0").append(v.nextHour) : v.nextHour.toString();
+    g.nextMinute = v.nextMinute.size() < 2 ? QStringLiteral("0").append(v.nextMinute)
+                                           : v.nextMinute.toString();
+    return g;
+}
+
 void MacroScheduler::RunPendingRequests() {
     while (!pending_.isEmpty()) {
         const Request request = pending_.takeFirst();
@@ -237,13 +253,9 @@ void MacroScheduler::setRunning(bool on) {
 }
 
 void MacroScheduler::RunEnded() {
-    // The finishing run's record still reads as running; any other one keeps the state.
-    int runningRecords = 0;
-    for (const QString& line : macros_.lines()) {
-        const QString state = ParseSchedFields(line).runState;
-        if (!state.isEmpty() && state != kIdle && state != QLatin1String("F")) ++runningRecords;
-    }
-    if (runningRecords < 2) setRunning(false);
+    // Running stays on while another run (an outer one this run was nested in) goes on; a
+    // run's record reads "R" or "M" exactly while it is under way.
+    if (activeRuns_ == 0) setRunning(false);
 }
 
 void MacroScheduler::NoteLockedSession(const TSchedFields& record) {
@@ -257,6 +269,7 @@ void MacroScheduler::Execute(const TSchedFields& record, const QString& folder, 
                              const QString& logLevel, const QString& emptyLog) {
     host_.runStarting(at, path, record.name);
     if (!dryRun_) {
+        ++activeRuns_;
         const QString script = folder + u'/' + record.name + QStringLiteral(".scp");
         engine_.encryptedPassword = password_;
         QString result;
@@ -265,6 +278,7 @@ void MacroScheduler::Execute(const TSchedFields& record, const QString& folder, 
                           record.passwordMode.isEmpty() ? QStringLiteral(" ") : record.passwordMode,
                           logLevel, emptyLog);
         lastResult_ = result;
+        --activeRuns_;
     }
     // The password stays in memory only for its run.
     password_.clear();

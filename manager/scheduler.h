@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/uihost.h"
 #include "manager/hotkeys.h"
@@ -201,6 +202,15 @@ private:
         RunPath path;
         QDateTime at;
     };
+    // What the tick reads of a record, kept with the line it was read from.
+    struct Glance {
+        bool made = false;
+        QString line;
+        bool idle = false;
+        bool trigger = false;
+        QString days, dayOfMonth, nextHour, nextMinute;
+    };
+    const Glance& glance(int index);
     QDateTime now() const;
     QString today() const;
     QString folderOf(const TSchedFields& record) const;
@@ -225,12 +235,14 @@ private:
 
     bool schedulingEnabled_ = true;
     bool running_ = false;
+    int activeRuns_ = 0;  // scripts under way, nested ones included
     bool runningFromSchedule_ = false;
     bool closeWhenIdle_ = false;
     int passwordPrompts_ = 0;  // ticks wait while a password prompt is open
     int ticking_ = 0;
     QDateTime lastTick_;
     QList<Request> pending_;
+    std::vector<Glance> glances_;
     std::function<void()> posted_;
 
     QList<TCustomTrigger> customTriggers_;

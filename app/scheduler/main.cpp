@@ -53,8 +53,12 @@ public:
                                  RunPathName(path) + u' ' + name + u'\n')
                                     .toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
+        // A simulated clock may start thousands of runs a second: its lines go out once per
+        // tick; on the real clock each line goes out at once.
+        if (!simulated) std::fflush(stdout);
     }
+    void tickStatus(const QString&) override { std::fflush(stdout); }
+    bool simulated = false;
     void showMessage(const QString& text, MsgKind) override {
         std::fprintf(stderr, "taskloom-scheduler: %s\n", qPrintable(text));
     }
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
     TfrmLoomScript engine(ui, *desktop->desktop, app.arguments());
     RegisterAllCommands(engine);
     ServiceHost host;
+    host.simulated = options->from.has_value();
     SchedulerService service(*options, engine, host);
     service.setFinished([] { QCoreApplication::exit(0); });
     if (!service.start(&error)) return Fail(error);
@@ -109,5 +114,6 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     service.shutDown();
+    std::fflush(stdout);
     return status;
 }

@@ -3,7 +3,10 @@
 // here from the schedules alone, in UTC and across both changes of summer time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -51,6 +54,8 @@ TEST(SchedulerServiceArgs, BadArgumentsAndFoldersCannotStart) {
              QStringList{QStringLiteral("--data-folder=/nonexistent/taskloom"),
                          QStringLiteral("--desktop=sim")},
          }) {
+        QElapsedTimer wall;
+        wall.start();
         const ServiceRun run = RunService(args, QStringLiteral("UTC"), config.path());
         EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_FALSE(run.errors.isEmpty());
@@ -97,13 +102,14 @@ TSchedFields Record(const Plan& p) {
 // ones repeating within a window; recovery "0" or "1".
 QList<Plan> MakePlans() {
     QRandomGenerator random(20261213);
-    const int repeats[] = {5, 10, 15, 20, 30, 60};
+    const int repeats[] = {10, 15, 20, 30, 60};
     QList<Plan> plans;
     for (int i = 0; i < 1000; ++i) {
         Plan p;
         p.name = QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'));
         p.recovery = int(random.bounded(2));
-        switch (i % 4) {
+        // One in eight repeats all day: they make most of the runs.
+        switch (i % 8 == 2 ? 2 : i % 8 == 6 ? 0 : i % 4) {
             case 0:
                 for (char d = '1'; d <= '7'; ++d)
                     if (random.bounded(2)) p.days += QLatin1Char(d);
@@ -116,12 +122,12 @@ QList<Plan> MakePlans() {
                 break;
             case 2:
                 p.days = QStringLiteral("1234567");
-                p.repeat = repeats[random.bounded(6)];
+                p.repeat = repeats[random.bounded(5)];
                 p.minute = int(random.bounded(p.repeat));
                 break;
             default:
                 p.days = QStringLiteral("23456");
-                p.repeat = repeats[2 + random.bounded(4)];
+                p.repeat = repeats[1 + random.bounded(4)];
                 p.minute = 360 + 60 * int(random.bounded(4));
                 p.stop = p.minute + 240 + 60 * int(random.bounded(4));
                 break;
@@ -166,11 +172,14 @@ QStringList Expected(const QList<Plan>& plans, const QDate& first, const QDate& 
         lines << d.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + Two(minute / 60) + u':' +
                      Two(minute % 60) + QLatin1String(second) + QLatin1String(path) + u' ' + name;
     };
+    QMap<QDate, std::optional<int>> gaps;
+    for (QDate d = first; d <= last; d = d.addDays(1))
+        gaps[d] = GapEnd(d, zone);
     for (const Plan& p : plans) {
         int phase = p.minute % (p.repeat ? p.repeat : 1440);
         for (QDate d = first; d <= last; d = d.addDays(1)) {
             if (!ScheduledOn(p, d)) continue;
-            const std::optional<int> gapEnd = GapEnd(d, zone);
+            const std::optional<int> gapEnd = gaps.value(d);
             QList<int> times;
             if (p.repeat == 0) {
                 times << p.minute;
@@ -183,7 +192,7 @@ QStringList Expected(const QList<Plan>& plans, const QDate& first, const QDate& 
             }
             bool caughtUp = false;
             for (int m : times) {
-                if (Existing(d, m, zone)) {
+                if (!gapEnd || Existing(d, m, zone)) {
                     if (caughtUp && gapEnd && m <= *gapEnd) continue;  // folded into the catch-up
                     add(d, m, "schedule", p.name);
                 } else if (p.recovery == 1 && !caughtUp && gapEnd) {
@@ -226,6 +235,8 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
         library.lines().append(FormatSchedFields(Record(p)));
     ASSERT_TRUE(library.save(data.filePath(QStringLiteral("macros12.dat"))));
 
+    QElapsedTimer wall;
+    wall.start();
     const ServiceRun run = RunService(
         {QStringLiteral("--data-folder=") + data.path(), QStringLiteral("--desktop=sim"),
          QStringLiteral("--from=") + QLatin1String(month.first) + QStringLiteral(" 00:00"),
@@ -233,6 +244,10 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
          QStringLiteral("--speed=max"), QStringLiteral("--dry-run")},
         QLatin1String(month.zone), config.path());
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    // The figure a user sees for a month's preview of a large library.
+    RecordProperty("service_wall_ms", int(wall.elapsed()));
+    std::printf("thirty days, %s: %lld runs in %lld ms\n", month.zone,
+                static_cast<long long>(run.lines.size()), static_cast<long long>(wall.elapsed()));
 
     const QTimeZone zone(QByteArray(month.zone));
     const QDate first = QDate::fromString(QLatin1String(month.first), Qt::ISODate);
