@@ -4,8 +4,10 @@
 #include <QFileInfo>
 
 #include "engine/loomscript.h"
+#include "manager/commandlinerun.h"
 #include "manager/datafolder.h"
 #include "manager/groups.h"
+#include "manager/instancechannel.h"
 #include "manager/librarylock.h"
 #include "manager/settings.h"
 
@@ -82,7 +84,9 @@ SchedulerService::SchedulerService(const SchedulerServiceOptions& options, TfrmL
     QObject::connect(&pump_, &QTimer::timeout, [this] { engine_.desktop().pumpEvents(); });
 }
 
-SchedulerService::~SchedulerService() = default;
+SchedulerService::~SchedulerService() {
+    server_.reset();
+}
 
 const Clock& SchedulerService::clock() const {
     return simulated_ ? static_cast<const Clock&>(*simulated_) : SystemClock::instance();
@@ -196,4 +200,39 @@ void SchedulerService::shutDown() {
     }
     scheduler_->UnregisterMacroHotKeys();
     scheduler_->UnregisterSystemKeys();
+}
+
+void SchedulerService::reread() {
+    loadLibrary();
+    if (scheduling_) scheduler_->RegisterMacroHotKeys();
+    scheduler_->setSchedulingEnabled(true);
+}
+
+QString SchedulerService::channelPath() const {
+    return server_ ? server_->socketPath() : QString();
+}
+
+bool SchedulerService::serveChannel(const QString& channel, bool schedulerRequests,
+                                    bool* alreadyRunning, QString* error) {
+    InstanceHandlers handlers;
+    handlers.activate = [this] {
+        if (activate_) activate_();
+    };
+    handlers.run = [this](const QString& commandLine) {
+        // A remote request never pops up a box: the reply says what happened.
+        const CommandLineOutcome outcome =
+            RunCommandLineText(*scheduler_, commandLine, RunPath::Remote);
+        return RunOutcome{outcome.found, outcome.result};
+    };
+    handlers.reread = [this] { reread(); };
+    if (schedulerRequests) {
+        handlers.stopScheduler = [this] { stopScheduling(); };
+        handlers.startScheduler = [this](const QString& folder) { startScheduling(folder); };
+    }
+    auto server = std::make_unique<InstanceServer>(channel, std::move(handlers));
+    const InstanceServer::ListenResult result = server->listen(error);
+    if (alreadyRunning) *alreadyRunning = result == InstanceServer::ListenResult::AlreadyRunning;
+    if (result != InstanceServer::ListenResult::Listening) return false;
+    server_ = std::move(server);
+    return true;
 }

@@ -14,6 +14,7 @@
 #include "manager/clock.h"
 #include "manager/scheduler.h"
 
+class InstanceServer;
 class TfrmLoomScript;
 
 struct SchedulerServiceOptions {
@@ -50,6 +51,18 @@ public:
     bool scheduling() const { return scheduling_; }
     // Ends the service: writes the library when it scheduled.
     void shutDown();
+    // Reads the library again from disk and schedules (the reread request).
+    void reread();
+
+    // Serves the instance channel of that name: run requests (path "remote") and rereads;
+    // the scheduler's own channel also answers STOPSCHEDULER and STARTSCHEDULER:. False,
+    // with the reason, when another process serves it already (alreadyRunning) or it cannot
+    // be opened.
+    bool serveChannel(const QString& channel, bool schedulerRequests, bool* alreadyRunning,
+                      QString* error);
+    // What an activation request does (the windows show themselves).
+    void setActivateHandler(std::function<void()> activate) { activate_ = std::move(activate); }
+    QString channelPath() const;
 
     MacroScheduler& scheduler() { return *scheduler_; }
     MacroList& macros() { return macros_; }
@@ -76,6 +89,8 @@ private:
     bool scheduling_ = false;
     bool anyTriggers_ = true;
     bool done_ = false;
+    std::unique_ptr<InstanceServer> server_;
+    std::function<void()> activate_;
     QDateTime lastTick_;
     std::function<void()> finished_;
 };

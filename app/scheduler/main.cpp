@@ -11,6 +11,7 @@
 #include "app/console/desktopchoice.h"
 #include "commands/commands.h"
 #include "engine/loomscript.h"
+#include "manager/instancechannel.h"
 #include "manager/schedulerservice.h"
 
 namespace {
@@ -35,6 +36,10 @@ constexpr const char* kHelp =
     "Every run started (or, with --dry-run, that would start) prints one line:\n"
     "  YYYY-MM-DD HH:MM:SS PATH NAME\n"
     "where PATH is schedule, trigger, recovery, hotkey, remote or commandline.\n"
+    "\n"
+    "Requests come through a per-user socket ($XDG_RUNTIME_DIR/taskloom/TASKLOOM_SCHEDULER):\n"
+    "STOPSCHEDULER, STARTSCHEDULER: + data folder, and run requests of taskloom --remote.\n"
+    "A preview (--from) does not listen there.\n"
     "\n"
     "Exit status: 0 at --until or on SIGTERM/SIGINT, 2 when it cannot start.\n";
 
@@ -101,6 +106,14 @@ int main(int argc, char** argv) {
     host.simulated = options->from.has_value();
     SchedulerService service(*options, engine, host);
     service.setFinished([] { QCoreApplication::exit(0); });
+    // A preview on a simulated clock stays off the channel, so it runs beside the service.
+    if (!options->from) {
+        bool alreadyRunning = false;
+        if (!service.serveChannel(QLatin1String(kSchedulerChannel), true, &alreadyRunning,
+                                  &error))
+            return Fail(alreadyRunning ? QStringLiteral("a scheduler service already runs")
+                                       : error);
+    }
     if (!service.start(&error)) return Fail(error);
 
     signal(SIGINT, OnSignal);

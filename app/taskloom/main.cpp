@@ -1,0 +1,226 @@
+// taskloom: the application. Until its windows arrive it offers the command-line paths: a
+// macro command line runs and exits, --remote asks the running instance, and a start without
+// a command line schedules the library (hot keys, triggers, the instance channel) headless.
+#include <signal.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "app/console/consoleuihost.h"
+#include "app/console/desktopchoice.h"
+#include "commands/commands.h"
+#include "engine/loomscript.h"
+#include "gui/guiuihost.h"
+#include "manager/commandlinerun.h"
+#include "manager/datafolder.h"
+#include "manager/download.h"
+#include "manager/groups.h"
+#include "manager/instancechannel.h"
+#include "manager/librarylock.h"
+#include "manager/schedulerservice.h"
+#include "manager/serverplugin.h"
+#include "manager/settings.h"
+#include "manager/startswitches.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: taskloom [-HIDE] [-NOSYSTRAY]\n"
+    "       taskloom MACRO-COMMAND-LINE\n"
+    "       taskloom --remote \"MACRO-COMMAND-LINE\"\n";
+
+constexpr const char* kHelp =
+    "The Taskloom macro manager.\n"
+    "\n"
+    "  MACRO-COMMAND-LINE   a macro name, a script path or an http(s):// address, optionally\n"
+    "                       followed by \" /name=value ...\" parameters and /LOGFILE=path;\n"
+    "                       it runs and the program exits\n"
+    "  --remote \"LINE\"      asks the running Taskloom (else the scheduler service) to run\n"
+    "                       the command line and prints its reply\n"
+    "  -HIDE, -NOSYSTRAY    start without showing the window or the tray icon\n"
+    "\n"
+    "Exit status of --remote: 0 the macro ran, 1 nothing of that name was found,\n"
+    "2 no Taskloom runs or the request was refused.\n";
+
+std::atomic<bool> g_quit{false};
+
+void OnSignal(int) {
+    g_quit = true;
+    TfrmLoomScript::RequestStopAsync();
+}
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "taskloom: %s\n", qPrintable(message));
+    return 2;
+}
+
+// --remote: the running application, else the scheduler service.
+int Remote(const QString& commandLine) {
+    InstanceReply reply;
+    for (const char* channel : {kApplicationChannel, kSchedulerChannel}) {
+        InstanceClient client{QLatin1String(channel)};
+        // A run may take long: the reply comes when the macro has ended.
+        client.setTimeout(24 * 3600 * 1000);
+        reply = client.send({InstanceRequestKind::Run, commandLine});
+        if (reply.status != InstanceStatus::NoInstance) break;
+    }
+    switch (reply.status) {
+        case InstanceStatus::Ok:
+            std::fputs(reply.text.toUtf8().constData(), stdout);
+            std::fputc('\n', stdout);
+            return 0;
+        case InstanceStatus::NotFound:
+            std::fprintf(stderr, "%s\n", kCommandLineNotFound);
+            return 1;
+        case InstanceStatus::NoInstance:
+            return Fail(QStringLiteral("no Taskloom instance or scheduler service is running"));
+        default:
+            return Fail(QStringLiteral("the request was not served: %1").arg(reply.text));
+    }
+}
+
+// Runs the scheduler of the application until a signal ends the program.
+class ManagerRuntime : public ManagerHost {
+public:
+    void showMessage(const QString& text, MsgKind kind) override {
+        if (ui) ui->messageBox(text, kind, mbOK);
+    }
+    void libraryWriteFailed(const QString& message) override {
+        showMessage(message, MsgKind::Error);
+    }
+    std::optional<QString> askPassword(const QString& name) override {
+        if (!ui) return std::nullopt;
+        InputBoxRequest request;
+        request.caption = QStringLiteral("Taskloom");
+        request.prompt = QStringLiteral("This macro has been encrypted. ") + u'\n' +
+                         QStringLiteral("Please enter the password for this macro :");
+        request.password = true;
+        request.browse = InputBoxRequest::Browse::None;
+        (void)name;
+        return ui->inputBox(request);
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    UiHost* ui = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Scripts show their boxes as windows when there is a display.
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    std::unique_ptr<QCoreApplication> app = display
+                                                ? std::make_unique<QApplication>(argc, argv)
+                                                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Taskloom"));
+    QStringList params = app->arguments();
+    params.removeFirst();
+    if (params.value(0) == QLatin1String("--help") || params.value(0) == QLatin1String("-h")) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const StartSwitches start =
+        ParseStartSwitches(params, SettingFlag(QStringLiteral("DisAllowMultInst")));
+    if (start.remote) {
+        if (start.remoteCommandLine.trimmed().isEmpty()) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        return Remote(start.remoteCommandLine);
+    }
+    if (start.editor || start.record)
+        return Fail(QStringLiteral("the editor and the recorder are not part of this build yet"));
+
+    QString error;
+    std::unique_ptr<DesktopChoice> desktop =
+        OpenDesktop(display ? QStringLiteral("x11") : QStringLiteral("sim"), &error);
+    if (!desktop) return Fail(error);
+    std::unique_ptr<UiHost> ui;
+    if (display) {
+        auto gui = std::make_unique<GuiUiHost>();
+        tl::Desktop* pumped = desktop->desktop.get();
+        gui->setModalPump([pumped] { pumped->pumpEvents(); });
+        ui = std::move(gui);
+    } else {
+        ui = std::make_unique<ConsoleUiHost>(false);
+    }
+    TfrmLoomScript engine(*ui, *desktop->desktop, app->arguments());
+    RegisterAllCommands(engine);
+    ManagerRuntime host;
+    host.ui = ui.get();
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+
+    SchedulerServiceOptions options;
+    if (start.commandLineRun) {
+        // Run the command line and exit; nothing else schedules in this process.
+        MacroList macros;
+        MacroScheduler scheduler(macros, engine, host);
+        const QString folder = StartDataFolder();
+        scheduler.setDataFolder(folder);
+        MigrateOldLibrary(folder);
+        {
+            LibraryLock lock(folder);
+            macros.load(folder + u'/' + QLatin1String(kMacroFileName));
+        }
+        const CommandLineOutcome outcome =
+            RunCommandLineText(scheduler, start.macroCommandLine, RunPath::CommandLine);
+        if (outcome.downloadFailed) {
+            if (ui->messageBox(RetrieveFailedQuestion(outcome.address), MsgKind::Information,
+                               mbYes | mbNo) == mrYes)
+                ui->messageBox(outcome.serverResponse, MsgKind::Information, mbOK);
+        } else if (!outcome.found) {
+            ui->messageBox(QLatin1String(kCommandLineNotFound), MsgKind::Information, mbOK);
+        }
+        return 0;
+    }
+
+    // A normal start: one instance per user unless several are allowed.
+    SchedulerService service(options, engine, host);
+    bool alreadyRunning = false;
+    if (!service.serveChannel(QLatin1String(kApplicationChannel), false, &alreadyRunning,
+                              &error)) {
+        if (alreadyRunning && !start.skipSingleInstance) {
+            InstanceClient{QLatin1String(kApplicationChannel)}.send(
+                {InstanceRequestKind::Activate, QString()});
+            return 0;
+        }
+        if (!alreadyRunning) std::fprintf(stderr, "taskloom: %s\n", qPrintable(error));
+    }
+    // Two schedulers would run every macro twice: the service stops and writes its library
+    // before this one reads it.
+    const bool handBack = !start.service;
+    if (handBack) {
+        InstanceClient scheduler{QLatin1String(kSchedulerChannel)};
+        scheduler.setTimeout(5000);
+        scheduler.send({InstanceRequestKind::StopScheduler, QString()});
+    }
+    if (!service.start(&error)) return Fail(error);
+    // The auto-logon start's macro runs first; the session is left as it is.
+    service.scheduler().RunAutoLogonStart();
+
+    ServerPlugin plugin;
+    if (plugin.load())
+        plugin.initialize(ReadSetting(QStringLiteral("ServerPort")),
+                          ReadSetting(QStringLiteral("ServerPass")), service.channelPath());
+
+    QTimer quitCheck;
+    quitCheck.setInterval(100);
+    QObject::connect(&quitCheck, &QTimer::timeout, [&] {
+        if (g_quit) QCoreApplication::exit(0);
+    });
+    quitCheck.start();
+    const int status = app->exec();
+
+    // Every instance that scheduled writes its library; the service takes over again.
+    service.shutDown();
+    if (handBack && SettingFlag(QStringLiteral("SchedSvc"))) {
+        InstanceClient scheduler{QLatin1String(kSchedulerChannel)};
+        scheduler.send({InstanceRequestKind::StartScheduler, service.dataFolder()});
+    }
+    return status;
+}
