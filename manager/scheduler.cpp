@@ -16,6 +16,7 @@
 #include "manager/clock.h"
 #include "manager/groups.h"
 #include "manager/librarylock.h"
+#include "manager/sessionlock.h"
 #include "manager/settings.h"
 #include "platform/textcodec.h"
 #include "platform/vkeys.h"
@@ -86,6 +87,10 @@ bool FolderExists(const QString& path) {
 }
 
 }  // namespace
+
+bool ManagerHost::sessionLocked() {
+    return SessionLockedHint();
+}
 
 QString RunPathName(RunPath path) {
     switch (path) {

@@ -77,8 +77,9 @@ public:
     }
     // Writing the library failed; said once until a write succeeds again.
     virtual void libraryWriteFailed(const QString& message) { (void)message; }
-    // Whether the user's session is locked (auto-logon runs note it in their log).
-    virtual bool sessionLocked() { return false; }
+    // Whether the user's session is locked (auto-logon runs note it in their log); logind's
+    // answer unless the host knows better.
+    virtual bool sessionLocked();
     // Processes pending events (between the records of start-up recovery).
     virtual void processEvents() {}
 };

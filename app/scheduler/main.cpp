@@ -2,15 +2,18 @@
 // library work while the application is closed; a simulated clock previews what would run.
 #include <signal.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "app/console/consoleuihost.h"
 #include "app/console/desktopchoice.h"
 #include "commands/commands.h"
 #include "engine/loomscript.h"
+#include "gui/guiuihost.h"
 #include "manager/instancechannel.h"
 #include "manager/schedulerservice.h"
 
@@ -78,7 +81,13 @@ int Fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The macros it runs show their boxes and windows as in the application when there is a
+    // display; a preview or a run without one answers on the console.
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    std::unique_ptr<QCoreApplication> application =
+        display ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
@@ -94,13 +103,21 @@ int main(int argc, char** argv) {
     }
     QString desktopName = options->desktop;
     if (desktopName.isEmpty())
-        desktopName = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("sim")
-                                                             : QStringLiteral("x11");
+        desktopName =
+            qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("sim") : QStringLiteral("x11");
     std::unique_ptr<DesktopChoice> desktop = OpenDesktop(desktopName, &error);
     if (!desktop) return Fail(error);
 
-    ConsoleUiHost ui(false);
-    TfrmLoomScript engine(ui, *desktop->desktop, app.arguments());
+    std::unique_ptr<UiHost> ui;
+    if (display && !options->dryRun) {
+        auto gui = std::make_unique<GuiUiHost>();
+        tl::Desktop* pumped = desktop->desktop.get();
+        gui->setModalPump([pumped] { pumped->pumpEvents(); });
+        ui = std::move(gui);
+    } else {
+        ui = std::make_unique<ConsoleUiHost>(false);
+    }
+    TfrmLoomScript engine(*ui, *desktop->desktop, app.arguments());
     RegisterAllCommands(engine);
     ServiceHost host;
     host.simulated = options->from.has_value();
@@ -109,8 +126,7 @@ int main(int argc, char** argv) {
     // A preview on a simulated clock stays off the channel, so it runs beside the service.
     if (!options->from) {
         bool alreadyRunning = false;
-        if (!service.serveChannel(QLatin1String(kSchedulerChannel), true, &alreadyRunning,
-                                  &error))
+        if (!service.serveChannel(QLatin1String(kSchedulerChannel), true, &alreadyRunning, &error))
             return Fail(alreadyRunning ? QStringLiteral("a scheduler service already runs")
                                        : error);
     }
