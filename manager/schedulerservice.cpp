@@ -105,6 +105,15 @@ bool SchedulerService::start(QString* error) {
     scheduler_->setClock(simulated_.get());
     scheduler_->setDataFolder(dataFolder_);
     scheduler_->setDryRun(options_.dryRun);
+    if (!simulated_) {
+        // Runs start from an event of their own: the tick's timer stays free to fire while
+        // a macro runs, so further ticks (and the runs they post) happen nested inside it.
+        scheduler_->setRequestPosted([this] {
+            QTimer::singleShot(0, [this] {
+                if (scheduler_) scheduler_->RunPendingRequests();
+            });
+        });
+    }
 
     MigrateOldLibrary(dataFolder_);
     loadLibrary();
@@ -152,7 +161,9 @@ void SchedulerService::tickOnce() {
     if (!scheduling_ || done_) return;
     lastTick_ = clock().now();
     scheduler_->Tick();
-    scheduler_->RunPendingRequests();
+    // On a simulated clock a run belongs to its tick's second: it starts before the clock
+    // moves on.
+    if (simulated_) scheduler_->RunPendingRequests();
     if (options_.until && clock().now() >= *options_.until) {
         done_ = true;
         timer_.stop();
