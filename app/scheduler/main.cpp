@@ -1,19 +1,15 @@
 // taskloom-scheduler: the scheduler service. Schedules, triggers and hot keys of the macro
 // library work while the application is closed; a simulated clock previews what would run.
-#include <signal.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
-#include "app/console/consoleuihost.h"
+#include "app/common/apphost.h"
 #include "app/console/desktopchoice.h"
 #include "commands/commands.h"
 #include "engine/loomscript.h"
-#include "gui/guiuihost.h"
 #include "manager/instancechannel.h"
 #include "manager/schedulerservice.h"
 
@@ -45,13 +41,6 @@ constexpr const char* kHelp =
     "A preview (--from) does not listen there.\n"
     "\n"
     "Exit status: 0 at --until or on SIGTERM/SIGINT, 2 when it cannot start.\n";
-
-std::atomic<bool> g_quit{false};
-
-void OnSignal(int) {
-    g_quit = true;
-    TfrmLoomScript::RequestStopAsync();
-}
 
 // Reports runs on standard output and the rest on standard error.
 class ServiceHost : public ManagerHost {
@@ -108,15 +97,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<DesktopChoice> desktop = OpenDesktop(desktopName, &error);
     if (!desktop) return Fail(error);
 
-    std::unique_ptr<UiHost> ui;
-    if (display && !options->dryRun) {
-        auto gui = std::make_unique<GuiUiHost>();
-        tl::Desktop* pumped = desktop->desktop.get();
-        gui->setModalPump([pumped] { pumped->pumpEvents(); });
-        ui = std::move(gui);
-    } else {
-        ui = std::make_unique<ConsoleUiHost>(false);
-    }
+    std::unique_ptr<UiHost> ui = MakeUiHost(display && !options->dryRun, *desktop->desktop);
     TfrmLoomScript engine(*ui, *desktop->desktop, app.arguments());
     RegisterAllCommands(engine);
     ServiceHost host;
@@ -132,14 +113,7 @@ int main(int argc, char** argv) {
     }
     if (!service.start(&error)) return Fail(error);
 
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
-    QTimer quitCheck;
-    quitCheck.setInterval(100);
-    QObject::connect(&quitCheck, &QTimer::timeout, [&] {
-        if (g_quit) QCoreApplication::exit(0);
-    });
-    quitCheck.start();
+    QuitOnSignals();
 
     const int status = app.exec();
     service.shutDown();

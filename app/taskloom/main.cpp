@@ -1,20 +1,16 @@
 // taskloom: the application. Until its windows arrive it offers the command-line paths: a
 // macro command line runs and exits, --remote asks the running instance, and a start without
 // a command line schedules the library (hot keys, triggers, the instance channel) headless.
-#include <signal.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
-#include "app/console/consoleuihost.h"
+#include "app/common/apphost.h"
 #include "app/console/desktopchoice.h"
 #include "commands/commands.h"
 #include "engine/loomscript.h"
-#include "gui/guiuihost.h"
 #include "manager/commandlinerun.h"
 #include "manager/datafolder.h"
 #include "manager/download.h"
@@ -45,13 +41,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status of --remote: 0 the macro ran, 1 nothing of that name was found,\n"
     "2 no Taskloom runs or the request was refused.\n";
-
-std::atomic<bool> g_quit{false};
-
-void OnSignal(int) {
-    g_quit = true;
-    TfrmLoomScript::RequestStopAsync();
-}
 
 int Fail(const QString& message) {
     std::fprintf(stderr, "taskloom: %s\n", qPrintable(message));
@@ -139,21 +128,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<DesktopChoice> desktop =
         OpenDesktop(display ? QStringLiteral("x11") : QStringLiteral("sim"), &error);
     if (!desktop) return Fail(error);
-    std::unique_ptr<UiHost> ui;
-    if (display) {
-        auto gui = std::make_unique<GuiUiHost>();
-        tl::Desktop* pumped = desktop->desktop.get();
-        gui->setModalPump([pumped] { pumped->pumpEvents(); });
-        ui = std::move(gui);
-    } else {
-        ui = std::make_unique<ConsoleUiHost>(false);
-    }
+    std::unique_ptr<UiHost> ui = MakeUiHost(display, *desktop->desktop);
     TfrmLoomScript engine(*ui, *desktop->desktop, app->arguments());
     RegisterAllCommands(engine);
     ManagerRuntime host;
     host.ui = ui.get();
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
+    QuitOnSignals();
 
     SchedulerServiceOptions options;
     if (start.commandLineRun) {
@@ -182,8 +162,7 @@ int main(int argc, char** argv) {
     // A normal start: one instance per user unless several are allowed.
     SchedulerService service(options, engine, host);
     bool alreadyRunning = false;
-    if (!service.serveChannel(QLatin1String(kApplicationChannel), false, &alreadyRunning,
-                              &error)) {
+    if (!service.serveChannel(QLatin1String(kApplicationChannel), false, &alreadyRunning, &error)) {
         if (alreadyRunning && !start.skipSingleInstance) {
             InstanceClient{QLatin1String(kApplicationChannel)}.send(
                 {InstanceRequestKind::Activate, QString()});
@@ -208,12 +187,6 @@ int main(int argc, char** argv) {
         plugin.initialize(ReadSetting(QStringLiteral("ServerPort")),
                           ReadSetting(QStringLiteral("ServerPass")), service.channelPath());
 
-    QTimer quitCheck;
-    quitCheck.setInterval(100);
-    QObject::connect(&quitCheck, &QTimer::timeout, [&] {
-        if (g_quit) QCoreApplication::exit(0);
-    });
-    quitCheck.start();
     const int status = app->exec();
 
     // Every instance that scheduled writes its library; the service takes over again.
