@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -217,12 +218,25 @@ QStringList Expected(const QList<Plan>& plans, const QDate& first, const QDate& 
     return lines;
 }
 
-// Thirty days from the first day's midnight to the last day's 23:59:59.
+// Thirty days from the first day's midnight to the last day's 23:59:59; a change of summer
+// time falls in the first week.
 struct Month {
     const char* zone;
     const char* first;
     const char* last;
 };
+
+void PrintTo(const Month& month, std::ostream* os) {
+    *os << month.zone << ' ' << month.first << ".." << month.last;
+}
+
+// The sanitizer tree runs the first week only: it looks for memory faults, which a week of
+// runs shows as well as a month.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerDays = 7;
+#else
+constexpr int kSanitizerDays = 0;
+#endif
 
 class ThirtyDays : public ::testing::TestWithParam<Month> {};
 
@@ -230,6 +244,9 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
     const Month& month = GetParam();
     QTemporaryDir data, config;
     const QList<Plan> plans = MakePlans();
+    const QDate first = QDate::fromString(QLatin1String(month.first), Qt::ISODate);
+    const QDate last = kSanitizerDays ? first.addDays(kSanitizerDays - 1)
+                                      : QDate::fromString(QLatin1String(month.last), Qt::ISODate);
     MacroList library;
     for (const Plan& p : plans)
         library.lines().append(FormatSchedFields(Record(p)));
@@ -239,8 +256,8 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
     wall.start();
     const ServiceRun run = RunService(
         {QStringLiteral("--data-folder=") + data.path(), QStringLiteral("--desktop=sim"),
-         QStringLiteral("--from=") + QLatin1String(month.first) + QStringLiteral(" 00:00"),
-         QStringLiteral("--until=") + QLatin1String(month.last) + QStringLiteral(" 23:59:59"),
+         QStringLiteral("--from=") + first.toString(Qt::ISODate) + QStringLiteral(" 00:00"),
+         QStringLiteral("--until=") + last.toString(Qt::ISODate) + QStringLiteral(" 23:59:59"),
          QStringLiteral("--speed=max"), QStringLiteral("--dry-run")},
         QLatin1String(month.zone), config.path());
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -250,8 +267,6 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
                 static_cast<long long>(run.lines.size()), static_cast<long long>(wall.elapsed()));
 
     const QTimeZone zone(QByteArray(month.zone));
-    const QDate first = QDate::fromString(QLatin1String(month.first), Qt::ISODate);
-    const QDate last = QDate::fromString(QLatin1String(month.last), Qt::ISODate);
     QStringList expected = Expected(plans, first, last, zone);
     QStringList actual = run.lines;
     expected.sort();
@@ -266,7 +281,7 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
         << missing.size() << " missing, first: " << missing.mid(0, 5).join(u" | ").toStdString();
     EXPECT_TRUE(extra.isEmpty()) << extra.size()
                                  << " extra, first: " << extra.mid(0, 5).join(u" | ").toStdString();
-    EXPECT_GT(actual.size(), 30000);
+    EXPECT_GT(actual.size(), 1000 * first.daysTo(last));
 
     // The library was written at the end, with the last runs in it.
     MacroList written;
@@ -276,9 +291,9 @@ TEST_P(ThirtyDays, EverySlotRunsOnceAndOnlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, ThirtyDays,
-                         ::testing::Values(Month{"UTC", "2026-03-10", "2026-04-08"},
-                                           Month{"Europe/Berlin", "2026-03-10", "2026-04-08"},
-                                           Month{"Europe/Berlin", "2026-10-10", "2026-11-08"}),
+                         ::testing::Values(Month{"UTC", "2026-03-25", "2026-04-23"},
+                                           Month{"Europe/Berlin", "2026-03-25", "2026-04-23"},
+                                           Month{"Europe/Berlin", "2026-10-22", "2026-11-20"}),
                          [](const auto& info) {
                              return (QString::fromLatin1(info.param.zone).remove(u'/') +
                                      QString::fromLatin1(info.param.first).left(7).remove(u'-'))
