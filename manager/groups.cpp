@@ -25,6 +25,11 @@ QString DecodeTreeText(const QByteArray& bytes) {
 }
 
 // The INI file, or nothing when it exists but cannot be read (a missing one reads empty).
+// The group settings file is replaced whole, keeping the previous one as ".bak".
+bool SaveGroupsIni(const tl::IniDocument& ini, const QString& path) {
+    return tl::ReplaceKeepingBackup(path, ini.toBytes(), QLatin1String(kGroupsBackupSuffix));
+}
+
 std::optional<tl::IniDocument> LoadIni(const QString& path) {
     tl::IniDocument ini;
     const auto result = ini.load(path);
@@ -252,7 +257,7 @@ std::optional<QString> CreateFirstGroup(const QString& dataFolder, GroupTree& tr
     ini->setValue(id, QStringLiteral("Name"), QString::fromLatin1(kFirstGroupName));
     ini->setValue(id, QStringLiteral("Path"), dataFolder);
     ini->setValue(settings, QStringLiteral("CurGroup"), QStringLiteral("1"));
-    if (!ini->save(iniPath)) return std::nullopt;
+    if (!SaveGroupsIni(*ini, iniPath)) return std::nullopt;
 
     tree.clear();
     const int root = tree.addChild(-1, QString::fromLatin1(kRootGroupId));
@@ -336,7 +341,7 @@ bool MigrateOldLibrary(const QString& dataFolder) {
     if (!tl::ReplaceKeepingBackup(dir.filePath(QLatin1String(kGroupsTreeName)), treeBytes,
                                   QLatin1String(kGroupsBackupSuffix)))
         return false;
-    return ini.save(dir.filePath(QLatin1String(kGroupsIniName)));
+    return SaveGroupsIni(ini, dir.filePath(QLatin1String(kGroupsIniName)));
 }
 
 bool IsLinkedGroup(const QString& iniPath, const QString& id) {
@@ -396,7 +401,7 @@ bool WriteSetting(const QString& iniPath, const QString& section, const QString&
     auto ini = LoadIni(iniPath);
     if (!ini) return false;
     ini->setValue(section, key, value);
-    return ini->save(iniPath);
+    return SaveGroupsIni(*ini, iniPath);
 }
 
 std::optional<int> ReadNumber(const QString& iniPath, const QString& section, const QString& key) {
@@ -470,7 +475,7 @@ bool WriteGroupKeys(const QString& iniPath, const QString& id,
     if (!ini) return false;
     for (const auto& [key, value] : keys)
         ini->setValue(id, key, value);
-    return ini->save(iniPath);
+    return SaveGroupsIni(*ini, iniPath);
 }
 
 }  // namespace
@@ -536,7 +541,7 @@ GroupEdit DeleteGroup(GroupTree& tree, int index, const QString& dataFolder) {
     if (auto ini = LoadIni(iniPath)) {
         for (const QString& gone : removed)
             ini->removeSection(gone);
-        iniSaved = ini->save(iniPath);
+        iniSaved = SaveGroupsIni(*ini, iniPath);
     }
     // An empty tree is not written; the root stays, so this only happens for a tree without one.
     const bool treeSaved = tree.save(TreePath(dataFolder));

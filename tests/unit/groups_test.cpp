@@ -246,6 +246,12 @@ TEST(FirstStart, PutsEveryMacroIntoTheNewGroupGeneral) {
     EXPECT_EQ(tl::ReadIniString(ini, *id, "Path"), data);
     EXPECT_EQ(ReadFile(data + "/" + kGroupsTreeName), tree.toBytes());
     EXPECT_EQ(tree.nodeName(1, ini), "General");
+
+    // The settings file is replaced keeping the previous one beside it.
+    const QByteArray before = ReadFile(ini);
+    ASSERT_TRUE(WriteCurGroup(ini, 0));
+    EXPECT_EQ(ReadFile(ini + kGroupsBackupSuffix), before);
+    EXPECT_EQ(tl::ReadIniString(ini, "***SETTINGS***", "CurGroup"), "0");
 }
 
 TEST(FirstStart, AnUnreadableSettingsFileIsNotReplaced) {
