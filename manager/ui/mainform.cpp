@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -236,13 +237,12 @@ void TTaskloomMainForm::createToolBars() {
         {"actViewLog", tr("Log File")},      {"actShortcut", tr("Shortcut")},
         {"actCreateExe", tr("Compile")},     {"actHelpContents", tr("Help")},
     };
+    // The tool bar's short captions; a button takes its action's icon text.
     for (const auto& [name, caption] : buttons) {
         QAction* act = action(QString::fromLatin1(name));
+        act->setIconText(caption);
         tbButtons_->addAction(act);
-        if (auto* button = qobject_cast<QToolButton*>(tbButtons_->widgetForAction(act))) {
-            button->setText(caption);
-            button->setMinimumWidth(40);
-        }
+        if (QWidget* button = tbButtons_->widgetForAction(act)) button->setMinimumWidth(40);
     }
     auto applyButtons = [this] {
         tbButtons_->setToolButtonStyle(action("actLargeButtons")->isChecked()
@@ -325,6 +325,11 @@ void TTaskloomMainForm::createCentre() {
             &TTaskloomMainForm::updateSelectionActions);
     connect(lvMacros_, &QTreeWidget::itemActivated, this, [this] {
         if (action("actEditMacro")->isEnabled()) action("actEditMacro")->trigger();
+    });
+    auto* deleteKey =
+        new QShortcut(QKeySequence::Delete, lvMacros_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        if (action("actDelete")->isEnabled()) action("actDelete")->trigger();
     });
     auto applyGrid = [this] {
         lvMacros_->setStyleSheet(action("actGridLines")->isChecked()
