@@ -1,8 +1,13 @@
 // taskloom: the application. Until its windows arrive it offers the command-line paths: a
 // macro command line runs and exits, --remote asks the running instance, and a start without
 // a command line schedules the library (hot keys, triggers, the instance channel) headless.
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -13,6 +18,7 @@
 #include "engine/loomscript.h"
 #include "manager/commandlinerun.h"
 #include "manager/datafolder.h"
+#include "manager/desktopintegration.h"
 #include "manager/download.h"
 #include "manager/groups.h"
 #include "manager/instancechannel.h"
@@ -21,6 +27,7 @@
 #include "manager/serverplugin.h"
 #include "manager/settings.h"
 #include "manager/startswitches.h"
+#include "manager/ui/mainform.h"
 
 namespace {
 
@@ -41,6 +48,11 @@ constexpr const char* kHelp =
     "\n"
     "Exit status of --remote: 0 the macro ran, 1 nothing of that name was found,\n"
     "2 no Taskloom runs or the request was refused.\n";
+
+// The icon shipped beside the program (the theme's own is preferred).
+QString ShippedIconPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/resources/icons/taskloom.svg");
+}
 
 int Fail(const QString& message) {
     std::fprintf(stderr, "taskloom: %s\n", qPrintable(message));
@@ -92,9 +104,39 @@ public:
         (void)name;
         return ui->inputBox(request);
     }
+    bool showRunReminder(const QString& text) override {
+        if (!window) return false;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Taskloom"), text, QMessageBox::Ok,
+                        window);
+        auto* dontShow = new QCheckBox(QObject::tr("Don't show this dialog again"), &box);
+        box.setCheckBox(dontShow);
+        box.exec();
+        return dontShow->isChecked();
+    }
+    void runningChanged(bool) override {
+        if (window) window->updateRunningText();
+    }
     void processEvents() override { QCoreApplication::processEvents(); }
     UiHost* ui = nullptr;
+    TTaskloomMainForm* window = nullptr;
 };
+
+// The group tree of the data folder; a library without one gets its first group "General".
+void LoadGroupTree(GroupTree& tree, SchedulerService& service, UiHost& ui) {
+    const QString treePath = service.dataFolder() + u'/' + QLatin1String(kGroupsTreeName);
+    if (!QFileInfo::exists(treePath)) {
+        bool created = false;
+        {
+            LibraryLock lock(service.dataFolder());
+            created = CreateFirstGroup(service.dataFolder(), tree, service.macros()).has_value();
+        }
+        // The records now name the new group (the write takes the lock itself).
+        if (created) service.scheduler().SaveLibrary(true);
+        return;
+    }
+    if (const std::optional<QString> message = tree.load(treePath))
+        ui.messageBox(*message, MsgKind::Warning, mbOK);
+}
 
 }  // namespace
 
@@ -187,7 +229,53 @@ int main(int argc, char** argv) {
         plugin.initialize(ReadSetting(QStringLiteral("ServerPort")),
                           ReadSetting(QStringLiteral("ServerPass")), service.channelPath());
 
+    // The main window, when there is a display.
+    GroupTree tree;
+    std::unique_ptr<TTaskloomMainForm> window;
+    if (display) {
+        if (IsWaylandSession())
+            std::fprintf(stderr,
+                         "taskloom: this is a Wayland session: hot keys, triggers, the "
+                         "recorder and the window commands see only X11 (XWayland) "
+                         "programs.\n");
+        LoadGroupTree(tree, service, *ui);
+        const QString ini = service.dataFolder() + u'/' + QLatin1String(kGroupsIniName);
+        window = std::make_unique<TTaskloomMainForm>(
+            MainFormLibrary{&service.macros(), &tree, service.dataFolder()});
+        window->setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("taskloom"), QIcon(ShippedIconPath())));
+        host.window = window.get();
+        window->resize(960, 600);  // until the user's own size is saved
+        window->loadLayout();
+        window->loadGroups(ReadCurGroup(ini, tree).value_or(0));
+        service.macros().setRefreshHandler([&window] {
+            if (window) window->refreshList();
+        });
+        TTaskloomMainForm* form = window.get();
+        MacroScheduler& scheduler = service.scheduler();
+        QObject::connect(form->action(QStringLiteral("actRunNow")), &QAction::triggered, form,
+                         [form, &scheduler] {
+                             const QList<int> selected = form->selectedMacroIndexes();
+                             if (selected.size() == 1) scheduler.RunNow(selected.first());
+                             form->refreshList();
+                         });
+        QObject::connect(form->action(QStringLiteral("actStop")), &QAction::triggered, form,
+                         [&engine] { engine.StopScript(); });
+        service.setActivateHandler([form] {
+            form->show();
+            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+            form->raise();
+            form->activateWindow();
+        });
+        if (!start.hidden) window->show();
+    }
+
     const int status = app->exec();
+    if (window) {
+        window->saveLayout();
+        host.window = nullptr;
+        service.macros().setRefreshHandler(nullptr);
+    }
 
     // Every instance that scheduled writes its library; the service takes over again.
     service.shutDown();

@@ -72,6 +72,13 @@ QAction* TTaskloomMainForm::addAction(const char* objectName, const QString& tex
     return act;
 }
 
+QList<int> TTaskloomMainForm::selectedMacroIndexes() const {
+    QList<int> indexes;
+    for (const QTreeWidgetItem* item : lvMacros_->selectedItems())
+        indexes << item->data(0, kIndexRole).toInt();
+    return indexes;
+}
+
 QAction* TTaskloomMainForm::action(const QString& objectName) const {
     return actions_.value(objectName);
 }

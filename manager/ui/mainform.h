@@ -50,6 +50,8 @@ public:
     const QString& currentGroup() const { return currentGroup_; }
     bool searchShown() const { return searchShown_; }
     QAction* action(const QString& objectName) const;
+    // The MacroList indexes of the selected rows, first selected first.
+    QList<int> selectedMacroIndexes() const;
     // The rows of the list as shown, in order.
     const QList<MainListRow>& rows() const { return rows_; }
 
