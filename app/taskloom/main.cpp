@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -116,6 +117,10 @@ public:
     void runningChanged(bool) override {
         if (window) window->updateRunningText();
     }
+    void closeWhenIdle() override {
+        if (closeMainWindow) closeMainWindow();
+    }
+    std::function<void()> closeMainWindow;
     void processEvents() override { QCoreApplication::processEvents(); }
     UiHost* ui = nullptr;
     TTaskloomMainForm* window = nullptr;
@@ -261,6 +266,24 @@ int main(int argc, char** argv) {
                          });
         QObject::connect(form->action(QStringLiteral("actStop")), &QAction::triggered, form,
                          [&engine] { engine.StopScript(); });
+        // Closing is refused while macros run; with AllowClose they are told to stop and the
+        // window closes at the first tick with none running.
+        form->setCloseGuard([&service, &engine] {
+            MacroScheduler& scheduler = service.scheduler();
+            if (!scheduler.running()) return true;
+            if (SettingFlag(QStringLiteral("AllowClose"))) {
+                engine.StopScript();
+                scheduler.requestCloseWhenIdle();
+            }
+            return false;
+        });
+        host.closeMainWindow = [form] { form->close(); };
+        // The desktop session ends: the library and the layout are written while it waits.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, form,
+                         [form, &service](QSessionManager&) {
+                             form->saveLayout();
+                             service.scheduler().SaveLibrary(true);
+                         });
         service.setActivateHandler([form] {
             form->show();
             form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
@@ -274,6 +297,7 @@ int main(int argc, char** argv) {
     if (window) {
         window->saveLayout();
         host.window = nullptr;
+        host.closeMainWindow = nullptr;
         service.macros().setRefreshHandler(nullptr);
     }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,14 @@ QAction* TTaskloomMainForm::addAction(const char* objectName, const QString& tex
     act->setEnabled(false);  // until a command is wired to it
     actions_.insert(act->objectName(), act);
     return act;
+}
+
+void TTaskloomMainForm::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QList<int> TTaskloomMainForm::selectedMacroIndexes() const {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <functional>
 
 #include "manager/mainlist.h"
 
@@ -50,10 +51,16 @@ public:
     const QString& currentGroup() const { return currentGroup_; }
     bool searchShown() const { return searchShown_; }
     QAction* action(const QString& objectName) const;
+    // Asked when the window is to close; false keeps it open (macros still run).
+    void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
     // The MacroList indexes of the selected rows, first selected first.
     QList<int> selectedMacroIndexes() const;
     // The rows of the list as shown, in order.
     const QList<MainListRow>& rows() const { return rows_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createActions();
@@ -74,6 +81,7 @@ private:
     MainFormLibrary lib_;
     QString currentGroup_;
     bool searchShown_ = false;
+    std::function<bool()> closeGuard_;
     int sortColumn_ = 0;
     bool sortAscending_ = true;
     QList<MainListRow> rows_;
