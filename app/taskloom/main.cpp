@@ -29,6 +29,7 @@
 #include "manager/settings.h"
 #include "manager/startswitches.h"
 #include "manager/ui/mainform.h"
+#include "manager/ui/trayicon.h"
 
 namespace {
 
@@ -114,8 +115,9 @@ public:
         box.exec();
         return dontShow->isChecked();
     }
-    void runningChanged(bool) override {
+    void runningChanged(bool running) override {
         if (window) window->updateRunningText();
+        if (tray) tray->setRunning(running);
     }
     void closeWhenIdle() override {
         if (closeMainWindow) closeMainWindow();
@@ -124,6 +126,7 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
     UiHost* ui = nullptr;
     TTaskloomMainForm* window = nullptr;
+    TTaskloomTray* tray = nullptr;
 };
 
 // The group tree of the data folder; a library without one gets its first group "General".
@@ -225,7 +228,11 @@ int main(int argc, char** argv) {
         scheduler.setTimeout(5000);
         scheduler.send({InstanceRequestKind::StopScheduler, QString()});
     }
+    // The first start (no data folder chosen yet) writes the start-up defaults once the
+    // folder exists.
+    const bool firstStart = ReadSetting(QStringLiteral("DataDir")).isEmpty();
     if (!service.start(&error)) return Fail(error);
+    if (firstStart) WriteFirstStartSettings(service.dataFolder());
     // The auto-logon start's macro runs first; the session is left as it is.
     service.scheduler().RunAutoLogonStart();
 
@@ -237,6 +244,7 @@ int main(int argc, char** argv) {
     // The main window, when there is a display.
     GroupTree tree;
     std::unique_ptr<TTaskloomMainForm> window;
+    std::unique_ptr<TTaskloomTray> tray;
     if (display) {
         if (IsWaylandSession())
             std::fprintf(stderr,
@@ -250,7 +258,6 @@ int main(int argc, char** argv) {
         window->setWindowIcon(
             QIcon::fromTheme(QStringLiteral("taskloom"), QIcon(ShippedIconPath())));
         host.window = window.get();
-        window->resize(960, 600);  // until the user's own size is saved
         window->loadLayout();
         window->loadGroups(ReadCurGroup(ini, tree).value_or(0));
         service.macros().setRefreshHandler([&window] {
@@ -290,13 +297,66 @@ int main(int argc, char** argv) {
             form->raise();
             form->activateWindow();
         });
-        if (!start.hidden) window->show();
+        // The tray icon, when the desktop shows one.
+        TTaskloomTray::Handlers trayHandlers;
+        trayHandlers.stop = [&engine] { engine.StopScript(); };
+        trayHandlers.about = [form] {
+            QMessageBox::about(form, QObject::tr("About Taskloom"),
+                               QObject::tr("Taskloom %1\nDesktop automation for Linux.")
+                                   .arg(QStringLiteral(TASKLOOM_VERSION)));
+        };
+        trayHandlers.exit = [form] { form->close(); };
+        trayHandlers.quickLaunch = [&scheduler, form](int index) {
+            scheduler.QuickLaunch(index);
+            form->refreshList();
+        };
+        if (!start.noTray) {
+            tray = std::make_unique<TTaskloomTray>(form, service.macros(), trayHandlers);
+            host.tray = tray.get();
+        }
+        QObject::connect(form->action(QStringLiteral("actHide")), &QAction::triggered, form,
+                         [&tray] {
+                             if (tray) tray->toggleWindow();
+                         });
+        QObject::connect(form->action(QStringLiteral("actAbout")), &QAction::triggered, form,
+                         trayHandlers.about);
+        // Hidden mode, or start minimized with a tray: the window waits in the tray.
+        const bool inTray = tray && tray->shown();
+        const bool startMinimized = SettingFlag(QStringLiteral("StartMin"));
+        if (start.hidden || (inTray && startMinimized)) {
+            if (tray) tray->windowShown(false);
+        } else if (startMinimized) {
+            // No tray to wait in: minimised on the task bar, so it can always be found.
+            window->showMinimized();
+        } else {
+            window->show();
+        }
+        // The welcome message, only where there is a tray icon to point at.
+        if (inTray && startMinimized && !start.hasParameters &&
+            !SettingFlag(QStringLiteral("TrayReminder"))) {
+            QMessageBox welcome(
+                QMessageBox::Information, QObject::tr("Welcome to Taskloom"),
+                QObject::tr("Taskloom will start minimized and place its icon in the system "
+                            "tray.") +
+                    QStringLiteral("\r\n") +
+                    QObject::tr("To open Taskloom click this icon.  It looks like a cog-wheel.") +
+                    QStringLiteral("\r\n") +
+                    QObject::tr("If you prefer you can tell Taskloom not to start minimized in "
+                                "Tools/Options."),
+                QMessageBox::Ok);
+            auto* dontShow = new QCheckBox(QObject::tr("Don't show this dialog again"), &welcome);
+            welcome.setCheckBox(dontShow);
+            welcome.exec();
+            if (dontShow->isChecked())
+                WriteSetting(QStringLiteral("TrayReminder"), QStringLiteral("1"));
+        }
     }
 
     const int status = app->exec();
     if (window) {
         window->saveLayout();
         host.window = nullptr;
+        host.tray = nullptr;
         host.closeMainWindow = nullptr;
         service.macros().setRefreshHandler(nullptr);
     }

@@ -1,5 +1,7 @@
 #include "manager/ui/mainform.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -616,11 +618,11 @@ QIcon TTaskloomMainForm::listIcon(int image) const {
 
 void TTaskloomMainForm::loadLayout() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const int width =
-        IntSetting(QStringLiteral("Width"), 0) > 0 ? IntSetting(QStringLiteral("Width"), 580) : 580;
-    const int height = IntSetting(QStringLiteral("Height"), 0) > 0
-                           ? IntSetting(QStringLiteral("Height"), 400)
-                           : 400;
+    // Without a saved size the window fits the tree and every column at their default widths.
+    const int savedWidth = IntSetting(QStringLiteral("Width"), 0);
+    const int savedHeight = IntSetting(QStringLiteral("Height"), 0);
+    const int width = savedWidth > 0 ? savedWidth : std::min(960, screen.width());
+    const int height = savedHeight > 0 ? savedHeight : std::min(600, screen.height());
     const QString top = ReadSetting(QStringLiteral("Top"));
     const QString left = ReadSetting(QStringLiteral("Left"));
     if (top.isEmpty() || left.isEmpty())
