@@ -70,6 +70,10 @@ std::optional<SchedulerServiceOptions> ParseSchedulerServiceArgs(const QStringLi
     return options;
 }
 
+void SchedulerService::writeSchedRun(const QString& value) {
+    if (options_.writesSchedRun) WriteSetting(QStringLiteral("SchedRun"), value);
+}
+
 SchedulerService::SchedulerService(const SchedulerServiceOptions& options, TfrmLoomScript& engine,
                                    ManagerHost& host)
     : options_(options), engine_(engine), host_(host) {
@@ -120,7 +124,7 @@ bool SchedulerService::start(QString* error) {
     scheduler_->RegisterSystemKeys();
     scheduler_->RegisterMacroHotKeys();
     scheduler_->StartupRecovery();
-    WriteSetting(QStringLiteral("SchedRun"), QStringLiteral("1"));
+    writeSchedRun(QStringLiteral("1"));
     scheduling_ = true;
     if (options_.until && clock().now() >= *options_.until) {
         QTimer::singleShot(0, [this] { tickOnce(); });
@@ -180,7 +184,7 @@ void SchedulerService::stopScheduling() {
     scheduler_->UnregisterMacroHotKeys();
     scheduler_->UnregisterSystemKeys();
     scheduler_->SaveLibrary(true);
-    WriteSetting(QStringLiteral("SchedRun"), QStringLiteral("0"));
+    writeSchedRun(QStringLiteral("0"));
 }
 
 void SchedulerService::startScheduling(const QString& dataFolder) {
@@ -196,7 +200,7 @@ void SchedulerService::startScheduling(const QString& dataFolder) {
         scheduler_->RegisterMacroHotKeys();
     }
     scheduling_ = true;
-    WriteSetting(QStringLiteral("SchedRun"), QStringLiteral("1"));
+    writeSchedRun(QStringLiteral("1"));
     if (!done_) timer_.start();
 }
 
@@ -206,7 +210,7 @@ void SchedulerService::shutDown() {
     if (!scheduler_) return;
     if (scheduling_) {
         scheduler_->SaveLibrary(true);
-        WriteSetting(QStringLiteral("SchedRun"), QStringLiteral("0"));
+        writeSchedRun(QStringLiteral("0"));
         scheduling_ = false;
     }
     scheduler_->UnregisterMacroHotKeys();

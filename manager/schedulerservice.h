@@ -25,6 +25,8 @@ struct SchedulerServiceOptions {
     int speed = 1;
     bool maxSpeed = false;
     bool dryRun = false;
+    // The scheduler service says in SchedRun whether it schedules; the application does not.
+    bool writesSchedRun = true;
 };
 
 // Reads the service's command line (without the program name). Nothing, with the message in
@@ -76,6 +78,7 @@ private:
     void tickOnce();
     void advanceSimulated();
     void loadLibrary();
+    void writeSchedRun(const QString& value);
 
     SchedulerServiceOptions options_;
     TfrmLoomScript& engine_;

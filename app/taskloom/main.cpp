@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     QuitOnSignals();
 
     SchedulerServiceOptions options;
+    options.writesSchedRun = false;
     if (start.commandLineRun) {
         // Run the command line and exit; nothing else schedules in this process.
         MacroList macros;

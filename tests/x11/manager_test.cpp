@@ -158,6 +158,64 @@ TEST_P(ManagerOnX11, SecondRemoteRequestIsAnsweredWhileTheFirstRuns) {
     EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()), "slow done  \n");
 }
 
+TEST_P(ManagerOnX11, MainWindowRunsTheSelectedMacroWithCtrlR) {
+    Library lib;
+    // A group "Work" in its own folder, selected at start; the run reminder already declined.
+    const QString work = lib.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    {
+        QFile ini(lib.filePath(QStringLiteral("groups12.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[***SETTINGS***]\r\nVER=12\r\nCurGroup=1\r\n"
+                                 "[{W}]\r\nName=Work\r\nPath=%1\r\n")
+                      .arg(work)
+                      .toUtf8());
+        QFile tree(lib.filePath(QStringLiteral("groups12.dat")));
+        ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
+        tree.write(
+            QByteArray("\xFF\xFE", 2) +
+            QByteArray::fromRawData(reinterpret_cast<const char*>(u"0\r\n\t{W}\r\n"), 2 * 10));
+        QDir().mkpath(lib.home.filePath(QStringLiteral("config/taskloom")));
+        QFile reg(lib.home.filePath(QStringLiteral("config/taskloom/HKEY_CURRENT_USER.reg")));
+        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write(QStringLiteral("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Veldane\\TLoom12]"
+                                 "\r\n\"DataDir\"=\"%1\"\r\n\"StartMin\"=\"0\"\r\n"
+                                 "\"RunReminder\"=\"1\"\r\n")
+                      .arg(lib.folder)
+                      .toUtf8());
+    }
+    TSchedFields f =
+        ParseSchedFields(DefaultMacroLine(QStringLiteral("Touch"), QStringLiteral("{W}")));
+    f.lastRun = QStringLiteral("01/02/26");
+    lib.macros.lines().append(FormatSchedFields(f));
+    ASSERT_TRUE(lib.macros.save(lib.filePath(QStringLiteral("macros12.dat"))));
+    {
+        QFile script(work + QStringLiteral("/Touch.scp"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("WriteLn>%1,r,touched\r\n").arg(lib.log()).toUtf8());
+    }
+    QProcess app;
+    ASSERT_TRUE(lib.start(app, kTaskloom, {}));
+    Stopper stop{app};
+
+    // A script drives the window as a user would: a click on the group's only macro (the
+    // first row of the list, right of the group tree), then Ctrl+R.
+    const x11test::ConsoleResult drive = x11test::RunConsole(QStringLiteral(
+        "Let>WW_TIMEOUT=20\nWaitWindowOpen>Taskloom 12\nSetFocus>Taskloom 12\nWait>1\n"
+        "GetWindowPos>Taskloom 12,wx,wy\nLet>cx=wx+260\nLet>cy=wy+116\nMouseMove>cx,cy\n"
+        "LClick\nWait>0.3\nPress CTRL\nSend>r\nRelease CTRL\nSOWriteLn>sent\n"));
+    ASSERT_EQ(drive.status, 0) << drive.err.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return lib.logLines().contains(QStringLiteral("touched")); }))
+        << app.readAllStandardError().toStdString();
+    // A manual run keeps the last-run date and leaves the record idle, written to the library.
+    ASSERT_TRUE(WaitUntil([&] {
+        MacroList written;
+        written.load(lib.filePath(QStringLiteral("macros12.dat")));
+        const TSchedFields after = written.ReadSchedFields(written.FindMacro("Touch"));
+        return after.runState == "I" && after.lastRun == "01/02/26" && after.groupId == "{W}";
+    }));
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, ManagerOnX11, ::testing::Values(false),
                          [](const auto&) { return std::string("NoWindowManager"); });
 
