@@ -23,6 +23,7 @@
 #include "manager/download.h"
 #include "manager/groups.h"
 #include "manager/instancechannel.h"
+#include "manager/librarycommands.h"
 #include "manager/librarylock.h"
 #include "manager/schedulerservice.h"
 #include "manager/serverplugin.h"
@@ -274,6 +275,34 @@ int main(int argc, char** argv) {
                          });
         QObject::connect(form->action(QStringLiteral("actStop")), &QAction::triggered, form,
                          [&engine] { engine.StopScript(); });
+        form->setLibraryChanged([&scheduler] { scheduler.SaveLibrary(true); });
+        // Delete and Remove from Group: records and files together; hot keys and custom
+        // triggers follow the new list.
+        const auto removeSelected = [form, &scheduler, &service](bool deleteFiles) {
+            const QString folder = service.dataFolder();
+            if (IsLinkedGroup(folder + u'/' + QLatin1String(kGroupsIniName), form->currentGroup()))
+                return;
+            const QList<int> selected = form->selectedMacroIndexes();
+            if (selected.isEmpty()) return;
+            if (deleteFiles &&
+                QMessageBox::question(form, QStringLiteral("Taskloom"),
+                                      QObject::tr("Are you sure you want to delete the selected "
+                                                  "macro(s)?")) != QMessageBox::Yes)
+                return;
+            scheduler.UnregisterMacroHotKeys();
+            const CommandOutcome outcome =
+                deleteFiles ? DeleteMacrosCommand(service.macros(), selected, folder)
+                            : RemoveFromGroupCommand(service.macros(), selected);
+            if (outcome.changed) scheduler.SaveLibrary(true);
+            scheduler.RegisterMacroHotKeys();
+            if (!outcome.message.isEmpty())
+                QMessageBox::warning(form, QStringLiteral("Taskloom"), outcome.message);
+            form->refreshList();
+        };
+        QObject::connect(form->action(QStringLiteral("actDelete")), &QAction::triggered, form,
+                         [removeSelected] { removeSelected(true); });
+        QObject::connect(form->action(QStringLiteral("actRemove")), &QAction::triggered, form,
+                         [removeSelected] { removeSelected(false); });
         // Closing is refused while macros run; with AllowClose they are told to stop and the
         // window closes at the first tick with none running.
         form->setCloseGuard([&service, &engine] {

@@ -396,6 +396,7 @@ void TTaskloomMainForm::createCentre() {
             const int index = item->data(0, kIndexRole).toInt();
             lib_.macros->SetScheduleEnabled(lib_.macros->ReadSchedFields(index).name, checked);
         }
+        if (libraryChanged_) libraryChanged_();
         refreshList();
     });
 

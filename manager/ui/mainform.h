@@ -51,6 +51,8 @@ public:
     const QString& currentGroup() const { return currentGroup_; }
     bool searchShown() const { return searchShown_; }
     QAction* action(const QString& objectName) const;
+    // Called after the window changed records (the library must be written).
+    void setLibraryChanged(std::function<void()> changed) { libraryChanged_ = std::move(changed); }
     // Asked when the window is to close; false keeps it open (macros still run).
     void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
 
@@ -82,6 +84,7 @@ private:
     QString currentGroup_;
     bool searchShown_ = false;
     std::function<bool()> closeGuard_;
+    std::function<void()> libraryChanged_;
     int sortColumn_ = 0;
     bool sortAscending_ = true;
     QList<MainListRow> rows_;
