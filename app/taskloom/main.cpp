@@ -303,6 +303,31 @@ int main(int argc, char** argv) {
                          [removeSelected] { removeSelected(true); });
         QObject::connect(form->action(QStringLiteral("actRemove")), &QAction::triggered, form,
                          [removeSelected] { removeSelected(false); });
+        QObject::connect(
+            form->action(QStringLiteral("actViewLog")), &QAction::triggered, form,
+            [form, &service] {
+                const QList<int> selected = form->selectedMacroIndexes();
+                if (selected.size() != 1) return;
+                const QString log = service.macros().ReadSchedFields(selected.first()).logFile;
+                QString problem;
+                if (log.isEmpty())
+                    problem = QObject::tr("There is no log file assigned to this macro.");
+                else
+                    StartExternal(LogViewerCommand(ReadSetting(QStringLiteral("LogViewer")), log),
+                                  &problem);
+                if (!problem.isEmpty())
+                    QMessageBox::information(form, QStringLiteral("Taskloom"), problem);
+            });
+        QObject::connect(form->action(QStringLiteral("actShortcut")), &QAction::triggered, form,
+                         [form, &service] {
+                             const QList<int> selected = form->selectedMacroIndexes();
+                             if (selected.size() != 1) return;
+                             QString problem;
+                             if (!WriteMacroShortcut(
+                                     service.macros().ReadSchedFields(selected.first()).name,
+                                     QCoreApplication::applicationFilePath(), QString(), &problem))
+                                 QMessageBox::warning(form, QStringLiteral("Taskloom"), problem);
+                         });
         // Closing is refused while macros run; with AllowClose they are told to stop and the
         // window closes at the first tick with none running.
         form->setCloseGuard([&service, &engine] {
