@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <vector>
 
 #include "manager/groups.h"
 #include "manager/hotkeys.h"
@@ -36,8 +37,10 @@ QString ModifiedKey(const MainListRow& row) {
 }  // namespace
 
 QString MainListContext::scriptPath(const TSchedFields& fields) const {
-    return QDir(GroupFolder(iniPath, fields.groupId, dataFolder))
-        .filePath(fields.name + QStringLiteral(".scp"));
+    auto it = folders_.constFind(fields.groupId);
+    if (it == folders_.cend())
+        it = folders_.insert(fields.groupId, GroupFolder(iniPath, fields.groupId, dataFolder));
+    return it.value() + u'/' + fields.name + QStringLiteral(".scp");
 }
 
 QHash<QString, QString> GroupPaths(const GroupTree& tree, const QString& iniPath) {
@@ -115,10 +118,28 @@ int CompareRows(const MainListRow& a, const MainListRow& b, int column) {
 }
 
 void SortMainList(QList<MainListRow>& rows, int column, bool ascending) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const MainListRow& a, const MainListRow& b) {
-        const int order = CompareRows(a, b, column);
+    // Text columns compare upper-cased: each row's key is made once, not at every comparison.
+    const bool textColumn = column != colTime && column != colRepeat && column != colModified;
+    if (!textColumn) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const MainListRow& a, const MainListRow& b) {
+            const int order = CompareRows(a, b, column);
+            return ascending ? order < 0 : order > 0;
+        });
+        return;
+    }
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(rows.at(i).columns.value(column).toUpper(), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int order = QString::compare(a.first, b.first);
         return ascending ? order < 0 : order > 0;
     });
+    QList<MainListRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(rows[key.second]));
+    rows = std::move(sorted);
 }
 
 bool MacroMatchesSearch(const QString& scriptPath, const QString& name, const QString& text) {

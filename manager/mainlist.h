@@ -51,6 +51,11 @@ struct MainListContext {
     QHash<QString, QString> groupPaths;  // group id -> path of names
     QLocale locale = QLocale::system();
     QString scriptPath(const TSchedFields& fields) const;  // folder of its group + name.scp
+
+private:
+    // Group folders read once per context: a list of thousands of rows reads the group
+    // settings file once, not once a row.
+    mutable QHash<QString, QString> folders_;
 };
 // The group paths of every node of the tree, by id.
 QHash<QString, QString> GroupPaths(const GroupTree& tree, const QString& iniPath);
