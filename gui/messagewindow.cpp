@@ -15,7 +15,8 @@ constexpr int kMargin = 6;
 }  // namespace
 
 MessageWindow::MessageWindow(const QString& applicationTitle)
-    : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmMessage"));
     setAttribute(Qt::WA_DeleteOnClose);
     setSizeGripEnabled(true);
@@ -75,35 +76,47 @@ QSize MessageWindow::frameExtra() const {
     return frameGeometry().size() - geometry().size();
 }
 
-void MessageWindow::place(const MessageWindowRequest& request, bool fresh) {
+void MessageWindow::place(const MessageWindowRequest& request, bool fresh, bool keepPlace) {
     if (isVisible())
         placedUnframed_.reset();
     else
-        placedUnframed_.emplace(request, fresh);
+        placedUnframed_.emplace(request, fresh, keepPlace);
     const QSize extra = frameExtra();
-    QSize size = this->size();
-    if (request.width && *request.width > 0) size.setWidth(*request.width - extra.width());
-    if (request.height && *request.height > 0) size.setHeight(*request.height - extra.height());
-    resize(size.expandedTo(minimumSizeHint()));
-
-    QPoint at = pos();
-    if (fresh && (!request.left || !request.top)) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->geometry() : QRect();
-        const QSize outer = this->size() + extra;
-        at = QPoint(area.x() + area.width() / 2 - outer.width() / 2,
-                    area.y() + area.height() / 2 - outer.height() / 2);
+    if (!keepPlace) {
+        QSize size = this->size();
+        if (request.width && *request.width > 0) size.setWidth(*request.width - extra.width());
+        if (request.height && *request.height > 0) size.setHeight(*request.height - extra.height());
+        resize(size.expandedTo(minimumSizeHint()));
     }
-    if (request.left) at.setX(*request.left);
-    if (request.top) at.setY(*request.top);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect();
+    const QSize outer = this->size() + extra;
+    const int centreX = area.x() + area.width() / 2 - outer.width() / 2;
+    const int centreY = area.y() + area.height() / 2 - outer.height() / 2;
+    QPoint at = pos();
+    if (request.centred) {
+        at = QPoint(centreX, centreY);
+    } else if (!keepPlace) {
+        // A fresh window that is given no place starts centred.
+        if (fresh && (!request.left || !request.top)) at = QPoint(centreX, centreY);
+        if (request.centreLeft)
+            at.setX(centreX);
+        else if (request.left)
+            at.setX(*request.left);
+        if (request.centreTop)
+            at.setY(centreY);
+        else if (request.top)
+            at.setY(*request.top);
+    }
     move(at);
 }
 
 void MessageWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (placedUnframed_) {
-        const auto [request, fresh] = *placedUnframed_;
-        place(request, fresh);
+        const auto [request, fresh, keepPlace] = *placedUnframed_;
+        place(request, fresh, keepPlace);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 #include <optional>
-#include <utility>
+#include <tuple>
 
 #include "engine/uihost.h"
 
@@ -23,8 +23,9 @@ public:
     // Puts the request's label, text and stay-on-top switch into the window.
     void setContents(const MessageWindowRequest& request);
     // Sizes and places the window as the request says; a fresh window without a position is
-    // centred on the primary screen.
-    void place(const MessageWindowRequest& request, bool fresh);
+    // centred on the primary screen. keepPlace: a shared window that keeps its size and place
+    // (it still centres when the request says centred).
+    void place(const MessageWindowRequest& request, bool fresh, bool keepPlace = false);
 
     QString dateTimeLabel() const;
     QString text() const;
@@ -40,5 +41,5 @@ private:
     QPlainTextEdit* txtMsgText_;
     QPushButton* button1_;
     // The frame is known only once the window is shown: a placing made before is made again.
-    std::optional<std::pair<MessageWindowRequest, bool>> placedUnframed_;
+    std::optional<std::tuple<MessageWindowRequest, bool, bool>> placedUnframed_;
 };
