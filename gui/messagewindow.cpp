@@ -77,11 +77,13 @@ QSize MessageWindow::frameExtra() const {
 }
 
 void MessageWindow::place(const MessageWindowRequest& request, bool fresh, bool keepPlace) {
-    if (isVisible())
+    const QSize extra = frameExtra();
+    // Until the window manager has framed the window, the outer size is not known: the
+    // placing is made again once it is.
+    if (isVisible() && !extra.isEmpty())
         placedUnframed_.reset();
     else
         placedUnframed_.emplace(request, fresh, keepPlace);
-    const QSize extra = frameExtra();
     if (!keepPlace) {
         QSize size = this->size();
         if (request.width && *request.width > 0) size.setWidth(*request.width - extra.width());
@@ -114,10 +116,20 @@ void MessageWindow::place(const MessageWindowRequest& request, bool fresh, bool 
 
 void MessageWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (placedUnframed_) {
-        const auto [request, fresh, keepPlace] = *placedUnframed_;
-        place(request, fresh, keepPlace);
-    }
+    placeAgainIfFramed(true);
+}
+
+bool MessageWindow::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // The frame arrives after the window is shown, with a move or resize of the window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeAgainIfFramed(false);
+    return handled;
+}
+
+void MessageWindow::placeAgainIfFramed(bool showing) {
+    if (!placedUnframed_ || !isVisible() || (!showing && frameExtra().isEmpty())) return;
+    const auto [request, fresh, keepPlace] = *std::exchange(placedUnframed_, std::nullopt);
+    place(request, fresh, keepPlace);
 }
 
 QString MessageWindow::dateTimeLabel() const {

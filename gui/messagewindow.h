@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "engine/uihost.h"
 
@@ -32,14 +33,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Width and height the window manager's frame adds to the client area.
     QSize frameExtra() const;
+    // Makes the last placing again once the frame is known (or when the window is shown).
+    void placeAgainIfFramed(bool showing);
 
     QLabel* lblDateTime_;
     QPlainTextEdit* txtMsgText_;
     QPushButton* button1_;
-    // The frame is known only once the window is shown: a placing made before is made again.
+    // The frame is known only once the window is shown and framed: a placing made before is
+    // made again.
     std::optional<std::tuple<MessageWindowRequest, bool, bool>> placedUnframed_;
 };
