@@ -6,11 +6,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMargin = 6;
+// How often and how long a shown window looks for its frame: every 25 ms for 2 seconds.
+constexpr int kFrameCheckMs = 25;
 
 }  // namespace
 
@@ -58,6 +61,10 @@ MessageWindow::MessageWindow(const QString& applicationTitle)
     setTabOrder(button1_, txtMsgText_);
     button1_->setFocus();
     resize(kDefaultSize);
+
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(kFrameCheckMs);
+    connect(frameWatch_, &QTimer::timeout, this, &MessageWindow::checkFrame);
 }
 
 void MessageWindow::setContents(const MessageWindowRequest& request) {
@@ -117,19 +124,23 @@ void MessageWindow::place(const MessageWindowRequest& request, bool fresh, bool 
 void MessageWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     placeAgainIfFramed(true);
-}
-
-bool MessageWindow::event(QEvent* event) {
-    const bool handled = QDialog::event(event);
-    // The frame arrives after the window is shown, with a move or resize of the window.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeAgainIfFramed(false);
-    return handled;
+    // The window manager frames the window some time after it is shown, without an event
+    // that says so: the frame is looked for a little while.
+    if (placedUnframed_) {
+        frameChecks_ = 0;
+        frameWatch_->start();
+    }
 }
 
 void MessageWindow::placeAgainIfFramed(bool showing) {
     if (!placedUnframed_ || !isVisible() || (!showing && frameExtra().isEmpty())) return;
     const auto [request, fresh, keepPlace] = *std::exchange(placedUnframed_, std::nullopt);
     place(request, fresh, keepPlace);
+}
+
+void MessageWindow::checkFrame() {
+    placeAgainIfFramed(false);
+    if (!placedUnframed_ || ++frameChecks_ >= kFrameChecks) frameWatch_->stop();
 }
 
 QString MessageWindow::dateTimeLabel() const {

@@ -12,6 +12,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 class MessageWindow : public QDialog {
     Q_OBJECT
@@ -33,18 +34,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     // Width and height the window manager's frame adds to the client area.
     QSize frameExtra() const;
     // Makes the last placing again once the frame is known (or when the window is shown).
     void placeAgainIfFramed(bool showing);
+    void checkFrame();
 
     QLabel* lblDateTime_;
     QPlainTextEdit* txtMsgText_;
     QPushButton* button1_;
     // The frame is known only once the window is shown and framed: a placing made before is
     // made again.
+    static constexpr int kFrameChecks = 80;
+    QTimer* frameWatch_;
+    int frameChecks_ = 0;
     std::optional<std::tuple<MessageWindowRequest, bool, bool>> placedUnframed_;
 };

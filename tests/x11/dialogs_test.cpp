@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,6 +44,33 @@ TEST_P(MessageWindowOnX11, ASecondScriptFindsPlacesAndClosesIt) {
     app.start(kTaskloom, {script});
     ASSERT_TRUE(app.waitForStarted());
 
+    // The window settles at its place once the window manager has framed it: 273 x 200 by
+    // default, the top centred on the 1024 x 768 screen. Before the frame comes the window
+    // may pass through that place, so it must stay there a moment.
+    const std::unique_ptr<tl::x11::X11Desktop> desktop = x11test::OpenDesktop();
+    ASSERT_TRUE(desktop);
+    const QString title = QStringLiteral("Taskloom Message");
+    QString seen;
+    QElapsedTimer steady;
+    const bool placed = x11test::WaitUntil([&] {
+        desktop->pumpEvents();
+        const tl::WindowId w = desktop->windows().findTopLevelByTitle(title);
+        const std::optional<tl::Rect> r = w ? desktop->windows().rect(w) : std::nullopt;
+        seen = r ? QStringLiteral("%1 %2 %3 %4")
+                       .arg(r->left)
+                       .arg(r->top)
+                       .arg(r->width())
+                       .arg(r->height())
+                 : QString();
+        if (seen != QLatin1String("100 284 273 200")) {
+            steady.invalidate();
+            return false;
+        }
+        if (!steady.isValid()) steady.start();
+        return steady.elapsed() >= 500;
+    });
+    EXPECT_TRUE(placed) << seen.toStdString() << app.readAllStandardError().toStdString();
+
     const x11test::ConsoleResult found = x11test::RunConsole(
         "Let>WW_TIMEOUT=20\n"
         "WaitWindowOpen>Taskloom Message\n"
@@ -52,7 +80,6 @@ TEST_P(MessageWindowOnX11, ASecondScriptFindsPlacesAndClosesIt) {
         "CloseWindow>Taskloom Message\n"
         "WaitWindowClosed>Taskloom Message\n"
         "SOWriteLn>%WW_RESULT%\n");
-    // 273 x 200 by default, the top centred on the 1024 x 768 screen.
     EXPECT_EQ(found.out, QStringLiteral("TRUE 100 284 273 200\nTRUE\n")) << found.err.toStdString();
     const bool ended = app.waitForFinished(10000);
     if (!ended) app.kill();
