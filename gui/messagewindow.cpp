@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kMargin = 6;
-// How often and how long a shown window looks for its frame: every 25 ms for 2 seconds.
+// How often a shown window looks for its frame: every 25 ms, for 5 seconds (kFrameChecks).
 constexpr int kFrameCheckMs = 25;
 
 }  // namespace

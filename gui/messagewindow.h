@@ -47,7 +47,7 @@ private:
     QPushButton* button1_;
     // The frame is known only once the window is shown and framed: a placing made before is
     // made again.
-    static constexpr int kFrameChecks = 80;
+    static constexpr int kFrameChecks = 200;
     QTimer* frameWatch_;
     int frameChecks_ = 0;
     std::optional<std::tuple<MessageWindowRequest, bool, bool>> placedUnframed_;
