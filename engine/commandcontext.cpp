@@ -27,6 +27,19 @@ int CommandContext::MessageDlg(const QString& message, MsgKind kind, int helpCon
     return engine_.MessageDlg(message, kind, helpContext, buttons);
 }
 
+int CommandContext::AskMessageDlg(const QString& message, MsgKind kind, int helpContext,
+                                  int buttons) {
+    return engine_.AskMessageDlg(message, kind, helpContext, buttons);
+}
+
+void CommandContext::setTimedQuestion(int remainingMs) {
+    engine_.setTimedQuestion(remainingMs);
+}
+
+void CommandContext::clearTimedQuestion() {
+    engine_.clearTimedQuestion();
+}
+
 tl::Desktop& CommandContext::desktop() {
     return engine_.desktop();
 }

@@ -64,6 +64,11 @@ public:
     // ---- Errors and boxes ----
     void PerformError(const QString& message, tVarArray& vars);
     int MessageDlg(const QString& message, MsgKind kind, int helpContext, int buttons);
+    // A question box that a timed question (below) may answer with Yes.
+    int AskMessageDlg(const QString& message, MsgKind kind, int helpContext, int buttons);
+    // Starts the countdown the idle timer keeps for the question box; cleared when answered.
+    void setTimedQuestion(int remainingMs);
+    void clearTimedQuestion();
 
     // ---- The desktop and the user interface ----
     tl::Desktop& desktop();

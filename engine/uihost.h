@@ -41,6 +41,11 @@ struct MessageWindowRequest {
     QString dateTimeLabel;             // shown above the text
     std::optional<int> width, height;  // outer size; unset keeps the window's size
     std::optional<int> left, top;      // unset keeps the window's position
+    // Centre along that axis on the primary screen with the window's outer size (left or top
+    // is then ignored).
+    bool centreLeft = false, centreTop = false;
+    // MSG_CENTERED: centre on both axes, even a shared window that keeps its place.
+    bool centred = false;
     bool stayOnTop = false;
     bool modal = false;      // MessageModal: wait until the window is closed
     bool newWindow = false;  // MSG_MULTI: never reuse the shared window

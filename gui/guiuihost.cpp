@@ -165,7 +165,7 @@ int GuiUiHost::showMessageWindow(const MessageWindowRequest& request) {
         if (fresh) shared_ = newMessageWindow();
         window = shared_;
     }
-    if (!(request.memorised && !fresh && !request.newWindow)) window->place(request, fresh);
+    window->place(request, fresh, request.memorised && !fresh && !request.newWindow);
     window->setContents(request);
     const int id = window->property("taskloomWindowId").toInt();
 

@@ -6,16 +6,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMargin = 6;
+// How often a shown window looks for its frame: every 25 ms, for 5 seconds (kFrameChecks).
+constexpr int kFrameCheckMs = 25;
 
 }  // namespace
 
 MessageWindow::MessageWindow(const QString& applicationTitle)
-    : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmMessage"));
     setAttribute(Qt::WA_DeleteOnClose);
     setSizeGripEnabled(true);
@@ -57,6 +61,10 @@ MessageWindow::MessageWindow(const QString& applicationTitle)
     setTabOrder(button1_, txtMsgText_);
     button1_->setFocus();
     resize(kDefaultSize);
+
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(kFrameCheckMs);
+    connect(frameWatch_, &QTimer::timeout, this, &MessageWindow::checkFrame);
 }
 
 void MessageWindow::setContents(const MessageWindowRequest& request) {
@@ -75,36 +83,64 @@ QSize MessageWindow::frameExtra() const {
     return frameGeometry().size() - geometry().size();
 }
 
-void MessageWindow::place(const MessageWindowRequest& request, bool fresh) {
-    if (isVisible())
+void MessageWindow::place(const MessageWindowRequest& request, bool fresh, bool keepPlace) {
+    const QSize extra = frameExtra();
+    // Until the window manager has framed the window, the outer size is not known: the
+    // placing is made again once it is.
+    if (isVisible() && !extra.isEmpty())
         placedUnframed_.reset();
     else
-        placedUnframed_.emplace(request, fresh);
-    const QSize extra = frameExtra();
-    QSize size = this->size();
-    if (request.width && *request.width > 0) size.setWidth(*request.width - extra.width());
-    if (request.height && *request.height > 0) size.setHeight(*request.height - extra.height());
-    resize(size.expandedTo(minimumSizeHint()));
-
-    QPoint at = pos();
-    if (fresh && (!request.left || !request.top)) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->geometry() : QRect();
-        const QSize outer = this->size() + extra;
-        at = QPoint(area.x() + area.width() / 2 - outer.width() / 2,
-                    area.y() + area.height() / 2 - outer.height() / 2);
+        placedUnframed_.emplace(request, fresh, keepPlace);
+    if (!keepPlace) {
+        QSize size = this->size();
+        if (request.width && *request.width > 0) size.setWidth(*request.width - extra.width());
+        if (request.height && *request.height > 0) size.setHeight(*request.height - extra.height());
+        resize(size.expandedTo(minimumSizeHint()));
     }
-    if (request.left) at.setX(*request.left);
-    if (request.top) at.setY(*request.top);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect();
+    const QSize outer = this->size() + extra;
+    const int centreX = area.x() + area.width() / 2 - outer.width() / 2;
+    const int centreY = area.y() + area.height() / 2 - outer.height() / 2;
+    QPoint at = pos();
+    if (request.centred) {
+        at = QPoint(centreX, centreY);
+    } else if (!keepPlace) {
+        // A fresh window that is given no place starts centred.
+        if (fresh && (!request.left || !request.top)) at = QPoint(centreX, centreY);
+        if (request.centreLeft)
+            at.setX(centreX);
+        else if (request.left)
+            at.setX(*request.left);
+        if (request.centreTop)
+            at.setY(centreY);
+        else if (request.top)
+            at.setY(*request.top);
+    }
     move(at);
 }
 
 void MessageWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    placeAgainIfFramed(true);
+    // The window manager frames the window some time after it is shown, without an event
+    // that says so: the frame is looked for a little while.
     if (placedUnframed_) {
-        const auto [request, fresh] = *placedUnframed_;
-        place(request, fresh);
+        frameChecks_ = 0;
+        frameWatch_->start();
     }
+}
+
+void MessageWindow::placeAgainIfFramed(bool showing) {
+    if (!placedUnframed_ || !isVisible() || (!showing && frameExtra().isEmpty())) return;
+    const auto [request, fresh, keepPlace] = *std::exchange(placedUnframed_, std::nullopt);
+    place(request, fresh, keepPlace);
+}
+
+void MessageWindow::checkFrame() {
+    placeAgainIfFramed(false);
+    if (!placedUnframed_ || ++frameChecks_ >= kFrameChecks) frameWatch_->stop();
 }
 
 QString MessageWindow::dateTimeLabel() const {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "engine/uihost.h"
@@ -11,6 +12,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 class MessageWindow : public QDialog {
     Q_OBJECT
@@ -23,8 +25,9 @@ public:
     // Puts the request's label, text and stay-on-top switch into the window.
     void setContents(const MessageWindowRequest& request);
     // Sizes and places the window as the request says; a fresh window without a position is
-    // centred on the primary screen.
-    void place(const MessageWindowRequest& request, bool fresh);
+    // centred on the primary screen. keepPlace: a shared window that keeps its size and place
+    // (it still centres when the request says centred).
+    void place(const MessageWindowRequest& request, bool fresh, bool keepPlace = false);
 
     QString dateTimeLabel() const;
     QString text() const;
@@ -35,10 +38,17 @@ protected:
 private:
     // Width and height the window manager's frame adds to the client area.
     QSize frameExtra() const;
+    // Makes the last placing again once the frame is known (or when the window is shown).
+    void placeAgainIfFramed(bool showing);
+    void checkFrame();
 
     QLabel* lblDateTime_;
     QPlainTextEdit* txtMsgText_;
     QPushButton* button1_;
-    // The frame is known only once the window is shown: a placing made before is made again.
-    std::optional<std::pair<MessageWindowRequest, bool>> placedUnframed_;
+    // The frame is known only once the window is shown and framed: a placing made before is
+    // made again.
+    static constexpr int kFrameChecks = 200;
+    QTimer* frameWatch_;
+    int frameChecks_ = 0;
+    std::optional<std::tuple<MessageWindowRequest, bool, bool>> placedUnframed_;
 };

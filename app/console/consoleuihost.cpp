@@ -89,8 +89,15 @@ int ConsoleUiHost::showMessageWindow(const MessageWindowRequest& request) {
 }
 
 std::optional<QString> ConsoleUiHost::inputBox(const InputBoxRequest& request) {
-    WriteErr(request.prompt);
-    return readLine(request.timeoutMs);
+    // The box's edit starts with the default text: an empty answer keeps it.
+    if (request.defaultText.isEmpty()) {
+        WriteErr(request.prompt);
+        return readLine(request.timeoutMs);
+    }
+    WriteErr(request.prompt + QStringLiteral(" [") + request.defaultText + u']');
+    const std::optional<QString> line = readLine(request.timeoutMs);
+    if (line && line->isEmpty()) return request.defaultText;
+    return line;
 }
 
 std::unique_ptr<TrayIcon> ConsoleUiHost::createTrayIcon(const QString& name) {

@@ -327,6 +327,27 @@ TEST_F(MessageWindows, AFreshWindowWithoutPlaceIsCentred) {
     EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
 }
 
+TEST_F(MessageWindows, CentringUsesTheWindowsOwnSizeAndMovesEvenAKeptWindow) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    MessageWindowRequest r = Request(QStringLiteral("first"));
+    r.width = 300;
+    r.height = 220;
+    r.left = 10;
+    r.centreTop = true;
+    host.showMessageWindow(r);
+    MessageWindow* w = host.sharedMessageWindow();
+    EXPECT_EQ(w->frameGeometry(), QRect(10, screen.height() / 2 - 220 / 2, 300, 220));
+
+    // A kept window ignores size and place, but not MSG_CENTERED.
+    MessageWindowRequest kept = Request(QStringLiteral("kept"));
+    kept.width = 500;
+    kept.memorised = true;
+    kept.centred = kept.centreLeft = kept.centreTop = true;
+    host.showMessageWindow(kept);
+    EXPECT_EQ(w->frameGeometry(),
+              QRect(screen.width() / 2 - 150, screen.height() / 2 - 110, 300, 220));
+}
+
 TEST_F(MessageWindows, ModalWaitsUntilClosedAndReplacesAModelessSharedWindow) {
     host.showMessageWindow(Request(QStringLiteral("modeless")));
     QPointer<MessageWindow> modeless = host.sharedMessageWindow();

@@ -9,6 +9,7 @@ int ScriptedHost::messageBox(const QString& text, MsgKind, int buttons) {
 
 int ScriptedHost::askBox(const QString& text, MsgKind kind, int, int buttons) {
     closedWith.reset();
+    if (whileAsked) whileAsked();
     const int answer = messageBox(text, kind, buttons);
     return closedWith ? *closedWith : answer;
 }

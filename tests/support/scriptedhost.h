@@ -37,6 +37,8 @@ public:
     QQueue<std::optional<QString>> inputs;
     // Called on every processEvents (a test's "user" acting while a script waits).
     std::function<void()> onProcessEvents;
+    // Called while a question box is shown (before its answer is taken).
+    std::function<void()> whileAsked;
 
     QStringList boxes;  // texts of message and question boxes
     QStringList plain;  // plain messages (expression errors)

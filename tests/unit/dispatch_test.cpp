@@ -139,10 +139,10 @@ TEST(RunEntry, LogfileNullDeviceKeepsTheLevelAndWritesNowhere) {
 // (a family no longer registered, a misspelt table entry) fails here.
 TEST(Dispatch, UnregisteredHandlers) {
     const QStringList expected = {
-        "msMessage", "msMessageModal", "msInput", "msGetTextAtMain", "msGetTextPos",
-        "msGetTextInRect", "msGWTEx", "msWaitScreenText", "GetHandleListIndex", "FTPGetFile",
+        "msGetTextAtMain", "msGetTextPos", "msGetTextInRect", "msGWTEx", "msWaitScreenText",
+        "GetHandleListIndex", "FTPGetFile",
         "FTPPutFile", "FTPGetDirList", "FTPDelFile", "FTPRemoveDir", "FTPMakeDir",
-        "FTPRenameFile", "msDialog", "msPushButton", "msGetCheckBoxVal", "msSetCheckBoxVal",
+        "FTPRenameFile", "msPushButton", "msGetCheckBoxVal", "msSetCheckBoxVal",
         "msLoadLibA", "msLoadLibW", "msLoadLibLoader", "msLoadLibFree", "msCryptEx",
         "msGetTreeNode", "msGetListIndex", "msSendMail", "msGetMail", "msGetWebPage",
         "msShowDialog", "msSelectMenu", "msToolbar", "msGetControlText", "msSetControlText",
