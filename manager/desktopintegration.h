@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// One argument of a desktop entry's Exec key, quoted as the Desktop Entry specification asks
+// One argument of a desktop entry's Exec key, quoted as freedesktop.org desktop entries ask
 // (reserved characters in double quotes, with ", `, $ and \ escaped inside them, % doubled),
 // then escaped as a string value (backslashes doubled, line breaks and tabs as \n, \t, \r).
 QString DesktopExecArgument(const QString& argument);

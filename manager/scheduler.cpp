@@ -132,10 +132,6 @@ QDateTime MacroScheduler::now() const {
     return clock().now();
 }
 
-QString MacroScheduler::today() const {
-    return ShortDateText(now().date());
-}
-
 QString MacroScheduler::groupsIniPath() const {
     return dataFolder_ + u'/' + QLatin1String(kGroupsIniName);
 }

@@ -213,7 +213,6 @@ private:
     };
     const Glance& glance(int index);
     QDateTime now() const;
-    QString today() const;
     QString folderOf(const TSchedFields& record) const;
     // Runs the script of a record; the password, when known, is handed over for the run.
     void Execute(const TSchedFields& record, const QString& folder, RunPath path,

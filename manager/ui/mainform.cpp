@@ -620,8 +620,9 @@ QIcon TTaskloomMainForm::listIcon(int image) const {
 void TTaskloomMainForm::loadLayout() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // Without a saved size the window fits the tree and every column at their default widths.
-    const int savedWidth = IntSetting(QStringLiteral("Width"), 0);
-    const int savedHeight = IntSetting(QStringLiteral("Height"), 0);
+    // (The settings table's defaults for these are the old designed size, too small here.)
+    const int savedWidth = ReadSetting(QStringLiteral("Width")).toInt();
+    const int savedHeight = ReadSetting(QStringLiteral("Height")).toInt();
     const int width = savedWidth > 0 ? savedWidth : std::min(960, screen.width());
     const int height = savedHeight > 0 ? savedHeight : std::min(600, screen.height());
     const QString top = ReadSetting(QStringLiteral("Top"));
